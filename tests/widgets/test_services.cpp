@@ -10,6 +10,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslServer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QStyle>
@@ -21,7 +24,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
+#include <vector>
 
 #include "DebugFormUnit.h"
 #include "MakeUpdateFormUnit.h"
@@ -459,6 +464,16 @@ TEST_F(SettingsLogFile, UpdateCheckSaysWhyItCouldNotSaveTheAnswer)
     EXPECT_TRUE(platform::FakeLaunch().calls.empty());
 }
 
+// The download as the update check makes it, through the network module of
+// this build.
+DownloadResult DownloadThroughModule(const QString &url)
+{
+    qputenv("KESTRAVA_MODULE_DIR", KV_NETWORK_MODULE_DIR);
+    DownloadResult got = ModuleDownloader()(url);
+    qunsetenv("KESTRAVA_MODULE_DIR");
+    return got;
+}
+
 // The download asks a server of its own on this computer, which answers
 // with an update file and keeps the request it was sent.
 TEST(UpdateDownload, TheRequestNamesThisProgram)
@@ -478,10 +493,8 @@ TEST(UpdateDownload, TheRequestNamesThisProgram)
             socket->disconnectFromHost();
         });
     });
-    qputenv("KESTRAVA_MODULE_DIR", KV_NETWORK_MODULE_DIR);
     const DownloadResult got =
-        ModuleDownloader()(QStringLiteral("http://127.0.0.1:%1/uilv.bin").arg(server.serverPort()));
-    qunsetenv("KESTRAVA_MODULE_DIR");
+        DownloadThroughModule(QStringLiteral("http://127.0.0.1:%1/uilv.bin").arg(server.serverPort()));
     ASSERT_TRUE(got.ok) << got.error.toStdString();
     EXPECT_EQ(got.bytes, body);
     QByteArrayList agents;
@@ -489,6 +502,144 @@ TEST(UpdateDownload, TheRequestNamesThisProgram)
         if (line.toLower().startsWith("user-agent:"))
             agents << line.mid(11).trimmed();
     EXPECT_EQ(agents, QByteArrayList{"Kestrava/1.1.8"}) << request.toStdString();
+}
+
+// A certificate of 127.0.0.1 that signs itself, valid from 2000 to 2100, and
+// its key: for the servers over TLS below, which the downloads are made to
+// trust.
+constexpr char kLoopbackCertificate[] = R"(-----BEGIN CERTIFICATE-----
+MIIBWTCB/6ADAgECAgEBMAoGCCqGSM49BAMCMBQxEjAQBgNVBAMMCTEyNy4wLjAu
+MTAgFw0wMDAxMDEwMDAwMDBaGA8yMTAwMDEwMTAwMDAwMFowFDESMBAGA1UEAwwJ
+MTI3LjAuMC4xMFkwEwYHKoZIzj0CAQYIKoZIzj0DAQcDQgAEk33J4sNALoCVSZ7O
+YctoUz48OA9rZ/KmBilCBTg2dz04OEzoOjyyzkgHSPTK/jysknR7m+VhvENerjAN
+sJxbiKNAMD4wDwYDVR0RBAgwBocEfwAAATAMBgNVHRMBAf8EAjAAMB0GA1UdDgQW
+BBReRNdCv9Z0S5LeVtk0TnRoMyGXCjAKBggqhkjOPQQDAgNJADBGAiEAlx8SEcPJ
+OS2ULjy7ao/ld8lSt7iVPb/jqYAqsRiVMWYCIQCOiHskQ5dCE7R9U7OEKzqoBLEc
+fZLh6kCkaOv2qDgofw==
+-----END CERTIFICATE-----
+)";
+constexpr char kLoopbackKey[] = R"(-----BEGIN PRIVATE KEY-----
+MIGHAgEAMBMGByqGSM49AgEGCCqGSM49AwEHBG0wawIBAQQg+g/GWjmms5uOlpZx
+nFygsKZh40IG6yV/fvE4cNzCo++hRANCAASTfcniw0AugJVJns5hy2hTPjw4D2tn
+8qYGKUIFODZ3PTg4TOg6PLLOSAdI9Mr+PKySdHub5WG8Q16uMA2wnFuI
+-----END PRIVATE KEY-----
+)";
+
+// A web server on this computer, plain or over TLS, with one fixed answer
+// per path; it keeps the paths it was asked for.
+class WebServer {
+  public:
+    explicit WebServer(bool tls) : m_tls(tls)
+    {
+        if (tls) {
+            auto *server = new QSslServer;
+            QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+            config.setLocalCertificate(QSslCertificate(kLoopbackCertificate));
+            config.setPrivateKey(QSslKey(kLoopbackKey, QSsl::Ec));
+            config.setPeerVerifyMode(QSslSocket::VerifyNone);
+            server->setSslConfiguration(config);
+            m_server.reset(server);
+        } else {
+            m_server = std::make_unique<QTcpServer>();
+        }
+        m_server->listen(QHostAddress::LocalHost);
+        QObject::connect(m_server.get(), &QTcpServer::pendingConnectionAvailable, [this] { Take(); });
+    }
+
+    QString Url(const QByteArray &path) const
+    {
+        return QStringLiteral("%1://127.0.0.1:%2%3")
+            .arg(m_tls ? "https" : "http")
+            .arg(m_server->serverPort())
+            .arg(QString::fromLatin1(path));
+    }
+    void Redirect(const QByteArray &path, const QString &to)
+    {
+        m_answers[path] = "HTTP/1.1 302 Found\r\nLocation: " + to.toUtf8() +
+                          "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+    }
+    void Serve(const QByteArray &path, const QByteArray &body)
+    {
+        m_answers[path] = "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(body.size()) +
+                          "\r\nConnection: close\r\n\r\n" + body;
+    }
+
+    QByteArrayList asked;
+
+  private:
+    void Take()
+    {
+        while (QTcpSocket *socket = m_server->nextPendingConnection()) {
+            auto request = std::make_shared<QByteArray>();
+            const auto read = [this, socket, request] {
+                *request += socket->readAll();
+                if (!request->contains("\r\n\r\n"))
+                    return;
+                const QByteArray path = request->split(' ').value(1);
+                asked << path;
+                socket->write(m_answers.value(
+                    path, "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"));
+                socket->disconnectFromHost();
+            };
+            QObject::connect(socket, &QTcpSocket::readyRead, socket, read);
+            QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            read();
+        }
+    }
+
+    bool m_tls;
+    std::unique_ptr<QTcpServer> m_server;
+    QMap<QByteArray, QByteArray> m_answers;
+};
+
+// Redirects between a plain and a TLS server of this computer: each address
+// of the way redirects to the next, and the last answers with the update
+// file. Going up to https, or staying there, is followed; coming down from
+// https to plain http, at any hop, is refused before anything is asked in
+// the clear.
+TEST(UpdateDownload, RedirectsNeverComeDownFromHttps)
+{
+    if (!QSslSocket::supportsSsl())
+        GTEST_SKIP() << "Qt has no TLS here";
+    struct Case {
+        const char *name;
+        std::vector<bool> overTls; // each address of the way, the first asked first
+        bool followed;
+    };
+    const Case cases[] = {
+        {"http to http", {false, false}, true},
+        {"http to https", {false, true}, true},
+        {"https to https", {true, true}, true},
+        {"https to http", {true, false}, false},
+        {"http to https to http", {false, true, false}, false},
+    };
+    const QSslConfiguration saved = QSslConfiguration::defaultConfiguration();
+    QSslConfiguration trusting = saved;
+    trusting.addCaCertificate(QSslCertificate(kLoopbackCertificate));
+    QSslConfiguration::setDefaultConfiguration(trusting);
+    const QByteArray body = UpdateBytes(119, "setup.exe");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        WebServer plain(false);
+        WebServer tls(true);
+        const auto server = [&](std::size_t hop) -> WebServer & { return c.overTls[hop] ? tls : plain; };
+        const auto path = [](std::size_t hop) { return "/hop" + QByteArray::number(int(hop)); };
+        const std::size_t last = c.overTls.size() - 1;
+        for (std::size_t hop = 0; hop < last; ++hop)
+            server(hop).Redirect(path(hop), server(hop + 1).Url(path(hop + 1)));
+        server(last).Serve(path(last), body);
+
+        const DownloadResult got = DownloadThroughModule(server(0).Url(path(0)));
+        if (c.followed) {
+            EXPECT_TRUE(got.ok) << got.error.toStdString();
+            EXPECT_EQ(got.bytes, body);
+        } else {
+            EXPECT_FALSE(got.ok);
+            EXPECT_EQ(got.error, "redirected from https to plain http");
+            EXPECT_FALSE(plain.asked.contains(path(last))) << "the last address was asked in the clear";
+        }
+    }
+    QSslConfiguration::setDefaultConfiguration(saved);
 }
 
 } // namespace
