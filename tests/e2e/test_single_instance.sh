@@ -55,7 +55,9 @@ for p in "${places[@]}"; do
 
         start_app
         second_pid=$APP_PID
-        wait_exit "$second_pid" 1 || fail "$place, window $how: the second start was still running after 1 s"
+        # A sanitizer build starting beside other tests can take seconds to reach the first
+        # instance; what counts here is that it ends instead of running on.
+        wait_exit "$second_pid" 10 || fail "$place, window $how: the second start was still running after 10 s"
         [[ "$EXIT_STATUS" == 0 ]] || fail "$place, window $how: the second start exited with status $EXIT_STATUS, expected 0"
 
         win=$(wait_for_window "$KV_MAIN_TITLE" 5) || fail "$place, window $how: the second start did not bring the main window back"
