@@ -152,9 +152,14 @@ int main(int argc, char *argv[])
     if (!platform.empty())
         qputenv("QT_QPA_PLATFORM", QByteArray::fromStdString(platform));
 
+    // The installed fonts are read on the second core while Qt connects to the
+    // display and the window is placed and mapped.
+    forms::FontsReadAhead fonts;
     QApplication app(argc, argv);
     // Read when the display was opened; the programs started from here keep
     // their own choice.
+    if (noSharedImages || !platform.empty())
+        fonts.WaitForConfiguration();
     if (noSharedImages)
         qunsetenv("QT_XCB_NO_MITSHM");
     if (!platform.empty())
@@ -172,9 +177,7 @@ int main(int argc, char *argv[])
         return 0;
     }
 
-    // The installed fonts are read on the second core while the window is
-    // placed and mapped.
-    forms::FontsReadAhead fonts;
+    const forms::FontsReadAhead::Running fontsRunning = fonts.ApplicationReady();
     try {
         TKVGUIForm::showWhenPlaced = true;
         auto *mainForm = new TKVGUIForm;

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <iterator>
 #include <memory>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include <QEvent>
@@ -18,6 +20,10 @@
 #include <QValidator>
 #include <QPointer>
 #include <QStringDecoder>
+
+#ifdef KV_HAVE_FONTCONFIG
+#include <fontconfig/fontconfig.h>
+#endif
 
 namespace forms {
 
@@ -251,17 +257,44 @@ QFont DialogFont()
 
 namespace {
 
-// The reader of FontsReadAhead, while one runs.
-std::thread &FontReader()
+// The reader of FontsReadAhead, while one runs. It reads the system's font
+// configuration at once, then waits for the application before reading Qt's
+// list of families, which needs it.
+struct FontReading {
+    enum State { Waiting, Go, Stop };
+    std::thread thread;
+    std::mutex mutex;
+    std::condition_variable changed;
+    State state = Waiting;
+    bool configurationRead = false;
+
+    void Tell(State s)
+    {
+        {
+            std::lock_guard lock(mutex);
+            if (state != Waiting)
+                return;
+            state = s;
+        }
+        changed.notify_all();
+    }
+};
+
+FontReading &FontReader()
 {
-    static std::thread reader;
+    static FontReading reader;
     return reader;
 }
 
+// Never waits for an application that is not coming: a reader still
+// waiting is told to stop, and whoever asks reads the list itself.
 void WaitForFonts()
 {
-    if (FontReader().joinable())
-        FontReader().join();
+    FontReading &r = FontReader();
+    if (!r.thread.joinable())
+        return;
+    r.Tell(FontReading::Stop);
+    r.thread.join();
 }
 
 } // namespace
@@ -269,9 +302,41 @@ void WaitForFonts()
 FontsReadAhead::FontsReadAhead()
 {
     WaitForFonts();
-    // The database is Qt's, behind its own lock: whoever asks first reads it.
-    FontReader() = std::thread([] { QFontDatabase::families(); });
+    FontReading &r = FontReader();
+    r.state = FontReading::Waiting;
+    r.configurationRead = false;
+    r.thread = std::thread([&r] {
+#ifdef KV_HAVE_FONTCONFIG
+        // The bulk of the work, and free of Qt: the configuration and the
+        // cache files of every installed font.
+        FcInit();
+#endif
+        std::unique_lock lock(r.mutex);
+        r.configurationRead = true;
+        r.changed.notify_all();
+        r.changed.wait(lock, [&r] { return r.state != FontReading::Waiting; });
+        const bool go = r.state == FontReading::Go;
+        lock.unlock();
+        // The database is Qt's, behind its own lock: whoever asks first reads it.
+        if (go)
+            QFontDatabase::families();
+    });
 }
+
+void FontsReadAhead::WaitForConfiguration()
+{
+    FontReading &r = FontReader();
+    std::unique_lock lock(r.mutex);
+    r.changed.wait(lock, [&r] { return r.configurationRead; });
+}
+
+FontsReadAhead::Running FontsReadAhead::ApplicationReady()
+{
+    FontReader().Tell(FontReading::Go);
+    return {};
+}
+
+FontsReadAhead::Running::~Running() { WaitForFonts(); }
 
 FontsReadAhead::~FontsReadAhead() { WaitForFonts(); }
 

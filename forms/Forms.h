@@ -79,9 +79,10 @@ QFont DialogFont();
 // missing, before it looks at the stand-ins at all.
 QString InstalledFamily(const QString &family);
 
-// Reads the installed fonts on a thread of its own while it lives: at a start
-// that takes about as long as placing and mapping the window, and on a second
-// core the two overlap. The first font looked up waits for it; so does the
+// Reads the installed fonts on a thread of its own while it lives. Made before
+// the application: the system's font configuration, the bulk of the work, is
+// read while Qt connects to the display, and Qt's own list of families once
+// the application exists. The first font looked up waits for it; so does the
 // end of its life.
 class FontsReadAhead {
   public:
@@ -89,6 +90,20 @@ class FontsReadAhead {
     ~FontsReadAhead();
     FontsReadAhead(const FontsReadAhead &) = delete;
     FontsReadAhead &operator=(const FontsReadAhead &) = delete;
+    // Waits until the system's configuration is read: fontconfig reads the
+    // environment meanwhile, which must not change under it.
+    void WaitForConfiguration();
+    // Joins the reader when it goes, which must be before the application.
+    class Running {
+      public:
+        Running() = default;
+        ~Running();
+        Running(const Running &) = delete;
+        Running &operator=(const Running &) = delete;
+    };
+    // The application exists: Qt's list may be read now, until the returned
+    // guard goes.
+    [[nodiscard]] Running ApplicationReady();
 };
 
 // Font of the designed height in pixels (the form library's negative heights),

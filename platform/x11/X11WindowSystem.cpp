@@ -3,6 +3,8 @@
 #include "Platform.h"
 
 #include <map>
+#include <string>
+#include <unordered_map>
 
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
@@ -23,12 +25,24 @@ QRect PrimaryVirtualGeometry();
 
 namespace {
 
+// An atom lives as long as the server: each is asked for once, not at every
+// showing of the window (a round trip each, while the window maps).
 xcb_atom_t Atom(xcb_connection_t *c, const char *name)
 {
+    static std::unordered_map<std::string, xcb_atom_t> known;
+    static xcb_connection_t *knownFor = nullptr;
+    if (knownFor != c) {
+        known.clear();
+        knownFor = c;
+    }
+    if (const auto it = known.find(name); it != known.end())
+        return it->second;
     xcb_intern_atom_reply_t *r =
         xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(strlen(name)), name), nullptr);
     xcb_atom_t atom = r ? r->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
     free(r);
+    if (atom != XCB_ATOM_NONE)
+        known.emplace(name, atom);
     return atom;
 }
 
