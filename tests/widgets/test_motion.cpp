@@ -124,9 +124,11 @@ TEST_F(Motion, TheClockSleepsWhileNobodyCanSeeIt)
     };
     for (const Way &way : ways) {
         SCOPED_TRACE(way.name);
+        // A form made at the address of the last one must not find its watch.
+        platform::FakeWindows().covering.clear();
         TKVGUIForm form;
         form.show();
-        ASSERT_TRUE(QTest::qWaitFor([] { return !platform::FakeWindows().covering.empty(); }, 2000))
+        ASSERT_TRUE(QTest::qWaitFor([&] { return platform::FakeWindows().covering.count(&form) == 1; }, 2000))
             << "nobody watches whether the window is covered";
         ASSERT_TRUE(RestsWithin(form));
         EXPECT_TRUE(form.ClockTicking());
@@ -140,8 +142,10 @@ TEST_F(Motion, TheClockSleepsWhileNobodyCanSeeIt)
         QTest::qWait(1100);
         EXPECT_EQ(form.TimeLabel->text(), stale);
 
-        way.back(form);
+        // The second may turn while the window comes back: what it shows then
+        // is the time of one side of the turn or the other.
         const QString before = TimeNow();
+        way.back(form);
         const QString shown = form.TimeLabel->text();
         const QString after = TimeNow();
         EXPECT_TRUE(shown == before || shown == after) << shown.toStdString() << " is not the time now";
