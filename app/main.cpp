@@ -152,8 +152,8 @@ int main(int argc, char *argv[])
     if (!platform.empty())
         qputenv("QT_QPA_PLATFORM", QByteArray::fromStdString(platform));
 
-    // The installed fonts are read on the second core while Qt connects to the
-    // display and the window is placed and mapped.
+    // The font configuration is read on the second core while Qt connects to
+    // the display.
     forms::FontsReadAhead fonts;
     QApplication app(argc, argv);
     // Read when the display was opened; the programs started from here keep
@@ -177,7 +177,6 @@ int main(int argc, char *argv[])
         return 0;
     }
 
-    const forms::FontsReadAhead::Running fontsRunning = fonts.ApplicationReady();
     try {
         TKVGUIForm::showWhenPlaced = true;
         auto *mainForm = new TKVGUIForm;

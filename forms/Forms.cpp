@@ -257,27 +257,12 @@ QFont DialogFont()
 
 namespace {
 
-// The reader of FontsReadAhead, while one runs. It reads the system's font
-// configuration at once, then waits for the application before reading Qt's
-// list of families, which needs it.
+// The reader of FontsReadAhead, while one runs.
 struct FontReading {
-    enum State { Waiting, Go, Stop };
     std::thread thread;
     std::mutex mutex;
     std::condition_variable changed;
-    State state = Waiting;
     bool configurationRead = false;
-
-    void Tell(State s)
-    {
-        {
-            std::lock_guard lock(mutex);
-            if (state != Waiting)
-                return;
-            state = s;
-        }
-        changed.notify_all();
-    }
 };
 
 FontReading &FontReader()
@@ -286,15 +271,11 @@ FontReading &FontReader()
     return reader;
 }
 
-// Never waits for an application that is not coming: a reader still
-// waiting is told to stop, and whoever asks reads the list itself.
 void WaitForFonts()
 {
     FontReading &r = FontReader();
-    if (!r.thread.joinable())
-        return;
-    r.Tell(FontReading::Stop);
-    r.thread.join();
+    if (r.thread.joinable())
+        r.thread.join();
 }
 
 } // namespace
@@ -303,23 +284,17 @@ FontsReadAhead::FontsReadAhead()
 {
     WaitForFonts();
     FontReading &r = FontReader();
-    r.state = FontReading::Waiting;
     r.configurationRead = false;
     r.thread = std::thread([&r] {
 #ifdef KV_HAVE_FONTCONFIG
-        // The bulk of the work, and free of Qt: the configuration and the
-        // cache files of every installed font.
+        // Free of Qt: the configuration and the cache files of every font.
         FcInit();
 #endif
-        std::unique_lock lock(r.mutex);
-        r.configurationRead = true;
+        {
+            std::lock_guard lock(r.mutex);
+            r.configurationRead = true;
+        }
         r.changed.notify_all();
-        r.changed.wait(lock, [&r] { return r.state != FontReading::Waiting; });
-        const bool go = r.state == FontReading::Go;
-        lock.unlock();
-        // The database is Qt's, behind its own lock: whoever asks first reads it.
-        if (go)
-            QFontDatabase::families();
     });
 }
 
@@ -329,14 +304,6 @@ void FontsReadAhead::WaitForConfiguration()
     std::unique_lock lock(r.mutex);
     r.changed.wait(lock, [&r] { return r.configurationRead; });
 }
-
-FontsReadAhead::Running FontsReadAhead::ApplicationReady()
-{
-    FontReader().Tell(FontReading::Go);
-    return {};
-}
-
-FontsReadAhead::Running::~Running() { WaitForFonts(); }
 
 FontsReadAhead::~FontsReadAhead() { WaitForFonts(); }
 

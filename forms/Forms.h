@@ -79,11 +79,13 @@ QFont DialogFont();
 // missing, before it looks at the stand-ins at all.
 QString InstalledFamily(const QString &family);
 
-// Reads the installed fonts on a thread of its own while it lives. Made before
-// the application: the system's font configuration, the bulk of the work, is
-// read while Qt connects to the display, and Qt's own list of families once
-// the application exists. The first font looked up waits for it; so does the
-// end of its life.
+// Reads the system's font configuration on a thread of its own while it
+// lives. Made before the application, so that the configuration and the cache
+// files of every installed font, the bulk of the work, are read while Qt
+// connects to the display. Qt's own list of families is read later, by the
+// first font looked up: on the thread it would run beside the window
+// manager's map of the window, on a machine of two cores. The first font
+// looked up waits for the reader; so does the end of its life.
 class FontsReadAhead {
   public:
     FontsReadAhead();
@@ -93,17 +95,6 @@ class FontsReadAhead {
     // Waits until the system's configuration is read: fontconfig reads the
     // environment meanwhile, which must not change under it.
     void WaitForConfiguration();
-    // Joins the reader when it goes, which must be before the application.
-    class Running {
-      public:
-        Running() = default;
-        ~Running();
-        Running(const Running &) = delete;
-        Running &operator=(const Running &) = delete;
-    };
-    // The application exists: Qt's list may be read now, until the returned
-    // guard goes.
-    [[nodiscard]] Running ApplicationReady();
 };
 
 // Font of the designed height in pixels (the form library's negative heights),

@@ -2,7 +2,7 @@
 
 // GIO's application object for a desktop entry, made from bytes read safely.
 
-#include <gio/gdesktopappinfo.h>
+#include "Gio.h"
 
 #include <QString>
 
@@ -10,7 +10,7 @@ namespace platform {
 
 // The entry at path as GIO's application, or nullptr when it cannot be read
 // (never opening a FIFO, a device or a socket), is no application, or its
-// TryExec program is missing. The caller unrefs it.
+// TryExec program is missing, or GIO cannot be loaded. The caller unrefs it.
 GDesktopAppInfo *LoadDesktopAppInfo(const QString &path);
 
 } // namespace platform

@@ -4,8 +4,7 @@
 // blocking open(), which waits for good on a FIFO.
 
 // GIO first: its headers use the word Qt defines as a keyword.
-#include <gio/gdesktopappinfo.h>
-#include <gio/gio.h>
+#include "Gio.h"
 
 #include "DesktopAppInfo.h"
 #include "DesktopEntries.h"
@@ -28,19 +27,19 @@ namespace {
 // translations reach a few hundred.
 constexpr qint64 kEntryLimit = 4 << 20;
 
-DesktopEntry FromAppInfo(GDesktopAppInfo *info, const QString &file)
+DesktopEntry FromAppInfo(const gio::Functions &gio, GDesktopAppInfo *info, const QString &file)
 {
     DesktopEntry e;
     e.file = QFileInfo(file).absoluteFilePath();
-    if (const char *name = g_app_info_get_display_name(G_APP_INFO(info)))
+    if (const char *name = gio.g_app_info_get_display_name(gio::AsAppInfo(info)))
         e.name = QString::fromUtf8(name);
-    if (GIcon *icon = g_app_info_get_icon(G_APP_INFO(info))) {
-        if (gchar *text = g_icon_to_string(icon)) {
+    if (GIcon *icon = gio.g_app_info_get_icon(gio::AsAppInfo(info))) {
+        if (gchar *text = gio.g_icon_to_string(icon)) {
             e.icon = QString::fromUtf8(text);
             g_free(text);
         }
     }
-    if (const char *categories = g_desktop_app_info_get_categories(info))
+    if (const char *categories = gio.g_desktop_app_info_get_categories(info))
         e.categories = QString::fromUtf8(categories).split(u';', Qt::SkipEmptyParts);
     return e;
 }
@@ -54,6 +53,9 @@ bool Inside(const QString &path, const QString &folder)
 
 GDesktopAppInfo *LoadDesktopAppInfo(const QString &path)
 {
+    const gio::Functions *gio = gio::Get();
+    if (!gio)
+        return nullptr;
     const std::optional<QByteArray> bytes = ReadDesktopEntryBytes(path);
     if (!bytes)
         return nullptr;
@@ -61,7 +63,7 @@ GDesktopAppInfo *LoadDesktopAppInfo(const QString &path)
     GDesktopAppInfo *info = nullptr;
     if (g_key_file_load_from_data(keys, bytes->constData(), static_cast<gsize>(bytes->size()),
                                   G_KEY_FILE_KEEP_TRANSLATIONS, nullptr))
-        info = g_desktop_app_info_new_from_keyfile(keys);
+        info = gio->g_desktop_app_info_new_from_keyfile(keys);
     g_key_file_free(keys);
     return info;
 }
@@ -83,8 +85,9 @@ std::optional<DesktopEntry> ReadDesktopEntry(const QString &path)
     GDesktopAppInfo *info = LoadDesktopAppInfo(path);
     if (!info)
         return std::nullopt;
-    DesktopEntry e = FromAppInfo(info, path);
-    g_object_unref(info);
+    const gio::Functions &gio = *gio::Get();
+    DesktopEntry e = FromAppInfo(gio, info, path);
+    gio.g_object_unref(info);
     return e;
 }
 
@@ -112,6 +115,9 @@ std::vector<DesktopEntry> InstalledApplications()
     // (the user's own before the system's, even a hidden one), and ids name
     // entries in subfolders with a dash for each slash.
     std::vector<DesktopEntry> entries;
+    const gio::Functions *gio = gio::Get();
+    if (!gio)
+        return entries;
     QSet<QString> seen;
     for (const QString &folder : ApplicationFolders()) {
         const QDir base(folder);
@@ -126,9 +132,9 @@ std::vector<DesktopEntry> InstalledApplications()
             GDesktopAppInfo *info = LoadDesktopAppInfo(file);
             if (!info)
                 continue;
-            if (!g_desktop_app_info_get_is_hidden(info) && g_app_info_should_show(G_APP_INFO(info)))
-                entries.push_back(FromAppInfo(info, file));
-            g_object_unref(info);
+            if (!gio->g_desktop_app_info_get_is_hidden(info) && gio->g_app_info_should_show(gio::AsAppInfo(info)))
+                entries.push_back(FromAppInfo(*gio, info, file));
+            gio->g_object_unref(info);
         }
     }
     std::stable_sort(entries.begin(), entries.end(), [](const DesktopEntry &a, const DesktopEntry &b) {

@@ -3,8 +3,7 @@
 // for programs.
 
 // GIO first: its headers use the word Qt defines as a keyword.
-#include <gio/gdesktopappinfo.h>
-#include <gio/gio.h>
+#include "Gio.h"
 
 #include "X11Launcher.h"
 
@@ -30,6 +29,12 @@ extern char **environ;
 namespace platform {
 
 namespace {
+
+LaunchResult WithoutGio()
+{
+    return {false, QStringLiteral("GIO, which opens files and addresses, cannot be loaded: %1")
+                       .arg(QString::fromUtf8(gio::Unavailable()))};
+}
 
 LaunchResult FromGError(gboolean ok, GError *error)
 {
@@ -180,8 +185,11 @@ class X11Launcher : public Launcher {
   public:
     LaunchResult OpenUri(const QString &uri) override
     {
+        const gio::Functions *gio = gio::Get();
+        if (!gio)
+            return WithoutGio();
         GError *error = nullptr;
-        gboolean ok = g_app_info_launch_default_for_uri(uri.toUtf8().constData(), nullptr, &error);
+        gboolean ok = gio->g_app_info_launch_default_for_uri(uri.toUtf8().constData(), nullptr, &error);
         return FromGError(ok, error);
     }
 
@@ -191,12 +199,15 @@ class X11Launcher : public Launcher {
         // it (and this program) until someone writes to it.
         if (const QString special = DescribeSpecialFile(KindOfFile(path)); !special.isEmpty())
             return {false, QStringLiteral("It is %1, not a file or folder that can be opened.").arg(special)};
-        GFile *file = g_file_new_for_path(QFile::encodeName(path).constData());
-        char *uri = g_file_get_uri(file);
+        const gio::Functions *gio = gio::Get();
+        if (!gio)
+            return WithoutGio();
+        GFile *file = gio->g_file_new_for_path(QFile::encodeName(path).constData());
+        char *uri = gio->g_file_get_uri(file);
         GError *error = nullptr;
-        gboolean ok = g_app_info_launch_default_for_uri(uri, nullptr, &error);
+        gboolean ok = gio->g_app_info_launch_default_for_uri(uri, nullptr, &error);
         g_free(uri);
-        g_object_unref(file);
+        gio->g_object_unref(file);
         return FromGError(ok, error);
     }
 
@@ -262,6 +273,9 @@ class X11Launcher : public Launcher {
 
     LaunchResult StartDesktopEntry(const QString &path) override
     {
+        const gio::Functions *gio = gio::Get();
+        if (!gio)
+            return WithoutGio();
         const QByteArray file = QFile::encodeName(path);
         GDesktopAppInfo *info = LoadDesktopAppInfo(path);
         if (!info)
@@ -272,8 +286,8 @@ class X11Launcher : public Launcher {
         // so the program is never our zombie, and closes every descriptor
         // past the standard three in the program.
         GError *error = nullptr;
-        const gboolean ok = g_app_info_launch(G_APP_INFO(info), nullptr, nullptr, &error);
-        g_object_unref(info);
+        const gboolean ok = gio->g_app_info_launch(gio::AsAppInfo(info), nullptr, nullptr, &error);
+        gio->g_object_unref(info);
         return FromGError(ok, error);
     }
 };
