@@ -108,6 +108,16 @@ trap 'echo "bench/run.sh: command failed (status $?) at line $LINENO: $BASH_COMM
 # ---------------------------------------------------------------------------------------------
 # Private world
 
+# The programs start as the package ships them, without debug information. Where the disk reads
+# ahead in large windows (8 MiB on the development machine's), the first touch of the code
+# would otherwise bring the debug sections along: at a cold start 16 MB that no user's copy has.
+# The micro-benchmarks keep theirs, for profiles.
+mkdir "$work/bin"
+strip -o "$work/bin/kestrava" "$kestrava"
+strip -o "$work/bin/kestrava-network.so" "$(dirname "$kestrava")/kestrava-network.so"
+strip -o "$work/bin/minimal_window" "$minimal"
+kestrava=$work/bin/kestrava minimal=$work/bin/minimal_window
+
 export HOME=$work/home
 export XDG_CONFIG_HOME=$HOME/.config XDG_DATA_HOME=$HOME/.local/share XDG_CACHE_HOME=$HOME/.cache
 mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$work/logs" "$work/runs"

@@ -9,13 +9,14 @@
 #include <QStyleHints>
 #include <QWidget>
 
+#include "Controls.h"
 #include "Platform.h"
 
 QIcon ProgramIcon()
 {
     QIcon icon;
     for (int size : {16, 22, 24, 32, 48, 64, 128, 256})
-        icon.addFile(QStringLiteral(":/icons/kestrava-%1.png").arg(size), QSize(size, size));
+        icon.addPixmap(forms::OwnPng(QStringLiteral(":/icons/kestrava-%1.png").arg(size)));
     return icon;
 }
 

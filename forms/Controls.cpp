@@ -113,19 +113,12 @@ void TLabel::leaveEvent(QEvent *e)
     emit mouseLeft();
 }
 
-namespace {
-
-// A PNG of ours, read as such: left to guess, the reader would load every
-// image plugin (GIF, ICO, JPEG and their libraries) to ask each whether it
-// knows the bytes, which at a start costs more than the glyphs themselves.
 QPixmap OwnPng(const QString &path)
 {
     QImageReader reader(path, "png");
     reader.setAutoDetectImageFormat(false);
     return QPixmap::fromImage(reader.read());
 }
-
-} // namespace
 
 void TImageList::LoadResourceGlyphs(int count)
 {

@@ -57,6 +57,11 @@ QLabel *PlainLabel(QWidget *parent, const QString &text, int left, int top);
 // edits and lists sit.
 QLabel *CaptionAbove(QWidget *control, const QString &text, int gap);
 
+// A PNG of the program's own, read as PNG: left to guess, Qt's image reader
+// loads every image plugin (GIF, ICO, JPEG and their libraries) to ask each
+// whether it knows the bytes.
+QPixmap OwnPng(const QString &path);
+
 // The image list: 15 x 15 glyphs with magenta as the transparent colour.
 class TImageList {
   public:
