@@ -188,7 +188,12 @@ void TKVCatHeaderLabel::Click()
 
 void TKVLabel::Click()
 {
-    OpenLink(type, linkTarget);
+    // Taken first: the start may rebuild the panel, this label included.
+    const int startedType = type;
+    const QString target = linkTarget;
+    OpenLink(startedType, target);
+    if (TKVGUIForm *form = PanelsForm())
+        form->LinkStarted(startedType, target);
 }
 
 QIcon TKVLabel::Icon() const
@@ -241,16 +246,14 @@ TKVCatButtonPanel::TKVCatButtonPanel(QWidget *parent, int index, int type)
     deleteButton = new TKVCatDeleteButton(this);
     SetBounds(deleteButton, width() - 15 - 4, height() / 2 - 15 / 2, 15, 15);
     deleteButton->setGlyph(IconImage(4));
-    deleteButton->setToolTip("Click to delete category: " + name);
 
     addButton = new TKVButton(this);
     SetBounds(addButton, deleteButton->x() - 15 - 4, deleteButton->y(), 15, 15);
     addButton->setGlyph(IconImage(5));
-    addButton->setToolTip("Click to add a link to category: " + name);
 
     checkBox = new TKVCheckBox(this);
     SetBounds(checkBox, addButton->x() - 13 - 4, height() / 2 - 13 / 2, 13, 13);
-    checkBox->setToolTip("Click to toggle \"Locked Open\" for category: " + name);
+    NameCategory(name);
 
     for (TKVButton *b : {addButton, static_cast<TKVButton *>(deleteButton)}) {
         b->categoryIndex = index;
@@ -263,6 +266,13 @@ TKVCatButtonPanel::TKVCatButtonPanel(QWidget *parent, int index, int type)
         checkBox->setChecked(KVOP->categories[index].lockedOpen);
     }
     SetAnchors(checkBox, akTop | akRight);
+}
+
+void TKVCatButtonPanel::NameCategory(const QString &name)
+{
+    deleteButton->setToolTip("Click to delete category: " + name);
+    addButton->setToolTip("Click to add a link to category: " + name);
+    checkBox->setToolTip("Click to toggle \"Locked Open\" for category: " + name);
 }
 
 void TKVCatButtonPanel::enterEvent(QEnterEvent *e)
@@ -293,6 +303,7 @@ TKVPanel::TKVPanel(QWidget *parent, int index, int count, int type)
     SetAnchors(this, akLeft | akTop | akRight);
 
     setMouseTracking(true); // hover feedback of the labels
+    setFocusPolicy(Qt::TabFocus); // the keyboard goes from category to category
     setAcceptDrops(true);   // files and addresses become links
     header = new TKVCatHeaderLabel(this);
     header->SetBounds(2, 0, 10, kHeaderHeight);
@@ -329,6 +340,21 @@ TKVPanel::~TKVPanel()
 void TKVPanel::FitHeader()
 {
     header->SetBounds(header->x(), header->y(), buttonPanel->x() - 2 - header->x(), header->height());
+}
+
+void TKVPanel::focusInEvent(QFocusEvent *e)
+{
+    QWidget::focusInEvent(e);
+    if (!m_finding && m_marked < 0)
+        SetHeaderMarked(true);
+}
+
+void TKVPanel::focusOutEvent(QFocusEvent *e)
+{
+    QWidget::focusOutEvent(e);
+    SetHeaderMarked(false);
+    if (!m_finding)
+        SetMarked(-1);
 }
 
 void TKVPanel::resizeEvent(QResizeEvent *e)
@@ -370,14 +396,89 @@ TKVLabel *TKVPanel::MakeLinkLabel(int k, const QFont &font)
 void TKVPanel::StackLinks()
 {
     int y = header->y() + header->height();
-    for (int k = 0; k < linkCount; ++k) {
-        TKVLabel *label = linkLabels[k];
-        if (!label)
-            continue;
+    const auto stack = [&y](TKVLabel *label) {
         y += 2;
         label->Move(10, y);
         y += label->height();
+    };
+    if (m_finding) {
+        for (int k : m_foundOrder)
+            stack(linkLabels[k]);
+        return;
     }
+    for (int k = 0; k < linkCount; ++k)
+        if (TKVLabel *label = linkLabels[k])
+            stack(label);
+}
+
+void TKVPanel::ShowFound(const std::vector<int> &rows)
+{
+    m_finding = true;
+    m_found.reset();
+    m_foundOrder.clear();
+    for (int k : rows)
+        if (k >= 0 && k < linkCount && linkLabels[k] && !m_found[static_cast<std::size_t>(k)]) {
+            m_found.set(static_cast<std::size_t>(k));
+            m_foundOrder.push_back(k);
+        }
+    if (m_marked >= 0 && !RowShown(m_marked))
+        SetMarked(-1);
+    Hover(nullptr);
+    StackLinks();
+    setVisible(!m_foundOrder.empty());
+    update();
+}
+
+void TKVPanel::EndFound()
+{
+    if (!m_finding)
+        return;
+    m_finding = false;
+    m_found.reset();
+    m_foundOrder.clear();
+    SetMarked(-1);
+    Hover(nullptr);
+    StackLinks();
+    show();
+    update();
+}
+
+bool TKVPanel::RowShown(int k) const
+{
+    if (k < 0 || k >= linkCount || k >= kMaxLinks || !linkLabels[k])
+        return false;
+    if (m_finding)
+        return m_found[static_cast<std::size_t>(k)];
+    return linkLabels[k]->y() < height();
+}
+
+std::vector<int> TKVPanel::ShownRows() const
+{
+    if (m_finding)
+        return m_foundOrder;
+    std::vector<int> rows;
+    for (int k = 0; k < linkCount && k < kMaxLinks; ++k)
+        if (RowShown(k))
+            rows.push_back(k);
+    return rows;
+}
+
+void TKVPanel::SetMarked(int k)
+{
+    if (k >= 0 && !RowShown(k))
+        k = -1;
+    if (k == m_marked)
+        return;
+    m_marked = k;
+    update();
+}
+
+void TKVPanel::SetHeaderMarked(bool on)
+{
+    if (on == m_headerMarked)
+        return;
+    m_headerMarked = on;
+    update();
 }
 
 void TKVPanel::RebuildPanel(int index)
@@ -398,6 +499,7 @@ void TKVPanel::RebuildPanel(int index)
     header->type = cat.type;
     buttonPanel->categoryIndex = index;
     buttonPanel->categoryType = cat.type;
+    buttonPanel->NameCategory(ModelText(cat.name));
     for (TKVButton *b : {addButton, static_cast<TKVButton *>(deleteButton)}) {
         b->categoryIndex = index;
         b->categoryType = cat.type;
@@ -406,6 +508,10 @@ void TKVPanel::RebuildPanel(int index)
     // A label the mouse is on may be replaced; forget it rather than keep
     // a pointer into what goes.
     m_hovered = m_pressed = nullptr;
+    m_marked = -1;
+    m_finding = false;
+    m_found.reset();
+    m_foundOrder.clear();
     const QFont linkFont = MakeFont(ModelText(KVOP->appearance.linksFont), 11);
     int y = header->y() + header->height();
     for (int k = 0; k < kMaxLinks; ++k) {
@@ -438,17 +544,26 @@ void TKVPanel::RebuildPanel(int index)
 
 int TKVPanel::PanelHeight() const
 {
+    const int labelHeight = linkLabels[0] ? linkLabels[0]->height() : 0;
+    if (m_finding)
+        return ::PanelHeight(true, false, !m_foundOrder.empty(), static_cast<int>(m_foundOrder.size()), labelHeight);
     return ::PanelHeight(open, KVOP->categories[categoryIndex].lockedOpen, linkLabels[0] != nullptr,
-                         KVOP->LinkCount(categoryIndex), linkLabels[0] ? linkLabels[0]->height() : 0);
+                         KVOP->LinkCount(categoryIndex), labelHeight);
 }
 
 void TKVPanel::ArrangePanel()
 {
     auto *area = PanelsForm() ? PanelsForm()->CategoryArea : nullptr;
+    // Under the panel before it; a search hides the panels it found nothing in.
     int top = 0;
-    if (categoryIndex > 0 && area && area->panels[categoryIndex - 1]) {
-        const TKVPanel *prev = area->panels[categoryIndex - 1];
-        top = prev->y() + prev->height() + 1;
+    for (int j = categoryIndex - 1; area && j >= 0; --j) {
+        const TKVPanel *prev = area->panels[j];
+        if (!prev)
+            break;
+        if (!prev->isHidden()) {
+            top = prev->y() + prev->height() + 1;
+            break;
+        }
     }
     const int h = PanelHeight();
     if (top != y() || h != height())
@@ -468,7 +583,7 @@ void TKVPanel::ArrangePanel()
 
 void TKVPanel::ToggleOpen()
 {
-    if (checkBox->isChecked())
+    if (checkBox->isChecked() || m_finding)
         return;
     previousOpen = open;
     open = linkCount < 1 ? false : !open;
@@ -482,6 +597,8 @@ void TKVPanel::ToggleOpen()
 
 void TKVPanel::SetHoverOpen(bool wanted)
 {
+    if (m_finding)
+        return; // the search shows what it found, wherever the mouse is
     previousOpen = open;
     if (checkBox->isChecked())
         open = true;
@@ -516,19 +633,16 @@ void TKVPanel::paintEvent(QPaintEvent *e)
     p.setPen(palette().color(QPalette::Window));
     if (!header)
         return;
-    p.setPen(ToQColor(header->fontColour()));
-    if ((open || checkBox->isChecked()) && linkLabels[0]) {
-        QPoint at(2, header->y() + header->height() + 1);
-        const int n = std::min(KVOP ? KVOP->LinkCount(categoryIndex) : 0, kMaxLinks);
-        for (int k = 0; k < n; ++k) {
-            const TKVLabel *label = linkLabels[k];
-            if (!label)
-                continue;
-            const int y = label->y() + label->height() / 2;
-            p.drawLine(at, QPoint(2, y));
-            p.drawLine(QPoint(2, y), QPoint(label->x() - 1, y));
-            at = QPoint(2, y);
-        }
+    const QColor ink = ToQColor(header->fontColour());
+    p.setPen(ink);
+    const std::vector<int> rows = ShownRows();
+    QPoint at(2, header->y() + header->height() + 1);
+    for (int k : rows) {
+        const TKVLabel *label = linkLabels[k];
+        const int y = label->y() + label->height() / 2;
+        p.drawLine(at, QPoint(2, y));
+        p.drawLine(QPoint(2, y), QPoint(label->x() - 1, y));
+        at = QPoint(2, y);
     }
     if (checkBox) {
         const int x = buttonPanel->x() - 1;
@@ -537,22 +651,36 @@ void TKVPanel::paintEvent(QPaintEvent *e)
         p.drawLine(x, bottom, width(), bottom);
     }
     if (!m_dropMark.isNull())
-        p.fillRect(m_dropMark, ToQColor(header->fontColour())); // where a drop lands
+        p.fillRect(m_dropMark, ink); // where a drop lands
+    // The keyboard's place: the marked row on a band of the category's
+    // colour, a header in a dotted frame.
+    if (RowShown(m_marked)) {
+        QColor band = ink;
+        band.setAlpha(80);
+        const TKVLabel *label = linkLabels[m_marked];
+        p.fillRect(QRect(label->x() - 3, label->y(), label->width() + 6, label->height()), band);
+    }
+    if (m_headerMarked) {
+        QPen dots(ink, 1, Qt::DotLine);
+        p.setPen(dots);
+        p.drawRect(header->geometry().adjusted(0, 0, -1, -1));
+    }
     const QRect dirty = e->rect();
     header->Paint(p);
-    for (const TKVLabel *label : linkLabels)
-        if (label && label->y() < height() && label->y() <= dirty.bottom() &&
-            label->y() + label->height() > dirty.top())
+    for (int k : rows) {
+        const TKVLabel *label = linkLabels[k];
+        if (label->y() <= dirty.bottom() && label->y() + label->height() > dirty.top())
             label->Paint(p);
+    }
 }
 
 TKVClickableLabel *TKVPanel::LabelAt(QPoint p) const
 {
     if (header && header->geometry().contains(p))
         return header;
-    for (TKVLabel *label : linkLabels)
-        if (label && label->y() < height() && label->geometry().contains(p))
-            return label;
+    for (int k : ShownRows())
+        if (linkLabels[k]->geometry().contains(p))
+            return linkLabels[k];
     return nullptr;
 }
 
@@ -663,7 +791,7 @@ void TKVParentPanel::UpdateContentSize()
     QWidget *content = widget();
     int bottom = 0;
     for (const TKVPanel *p : panels)
-        if (p)
+        if (p && !p->isHidden())
             bottom = std::max(bottom, p->y() + p->height());
     const QSize size(viewport()->width(), bottom);
     if (content->size() != size) {

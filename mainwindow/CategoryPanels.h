@@ -3,6 +3,9 @@
 // The category area: a scrolling box with one panel per category, each with
 // a header, a small box of buttons and one label per link.
 
+#include <bitset>
+#include <vector>
+
 #include <QCheckBox>
 #include <QFont>
 #include <QIcon>
@@ -138,6 +141,8 @@ class TKVCatButtonPanel : public QWidget {
     Q_OBJECT
   public:
     explicit TKVCatButtonPanel(QWidget *parent, int categoryIndex, int categoryType);
+    // The buttons' hints (and so their accessible names) name the category.
+    void NameCategory(const QString &name);
     int categoryIndex;
     int categoryType;
     TKVCheckBox *checkBox;
@@ -174,6 +179,24 @@ class TKVPanel : public QWidget, public forms::HintSource {
     // empty otherwise (PanelDrops.cpp).
     QRect DropMark() const { return m_dropMark; }
 
+    // While a search runs the panel shows its header and the found rows
+    // alone, in their own order, opened; with none found it is hidden.
+    // EndFound puts it back as it was, open or shut: a search never touches
+    // the open state.
+    void ShowFound(const std::vector<int> &rows);
+    void EndFound();
+    bool Finding() const { return m_finding; }
+    // Whether link row k is on the screen: its panel open, or found.
+    bool RowShown(int k) const;
+    // The rows on the screen, top to bottom.
+    std::vector<int> ShownRows() const;
+    // The row marked for the keyboard (Enter starts it), or -1.
+    int Marked() const { return m_marked; }
+    void SetMarked(int k);
+    // The header is where the keyboard is (Tab between categories).
+    void SetHeaderMarked(bool on);
+    bool HeaderMarked() const { return m_headerMarked; }
+
     TKVLabel *linkLabels[kMaxLinks] = {};
     TKVCatHeaderLabel *header = nullptr;
     TKVCatButtonPanel *buttonPanel = nullptr;
@@ -193,6 +216,8 @@ class TKVPanel : public QWidget, public forms::HintSource {
     void mouseReleaseEvent(QMouseEvent *e) override;
     void leaveEvent(QEvent *e) override;
     void resizeEvent(QResizeEvent *e) override;
+    void focusInEvent(QFocusEvent *e) override;
+    void focusOutEvent(QFocusEvent *e) override;
     void mouseDoubleClickEvent(QMouseEvent *e) override;
     void dragEnterEvent(QDragEnterEvent *e) override;
     void dragMoveEvent(QDragMoveEvent *e) override;
@@ -201,6 +226,11 @@ class TKVPanel : public QWidget, public forms::HintSource {
 
   private:
     bool m_counted = true;
+    bool m_finding = false;
+    bool m_headerMarked = false;
+    int m_marked = -1;
+    std::bitset<kMaxLinks> m_found;
+    std::vector<int> m_foundOrder;
     QRect m_dropMark;
     void SetDropMark(const QRect &mark);
     TKVClickableLabel *m_hovered = nullptr;

@@ -26,6 +26,7 @@
 #include "Execute.h"
 #include "Forms.h"
 #include "GamePanel.h"
+#include "LinkFinder.h"
 #include "LinkIcons.h"
 #include "MainMenus.h"
 #include "MakeUpdateFormUnit.h"
@@ -343,6 +344,7 @@ TKVGUIForm::TKVGUIForm(QWidget *owner) : QWidget(owner, Qt::Window)
     for (int i = 0; i < KVOP->CategoryCount(); ++i)
         area->CreatePanel(i);
     CategoryArea = area;
+    Finder = new LinkFinder(this, area, ConfigPanel);
 
     GameFadingPanel = new TKVFadingPanel(this);
     GameFadingPanel->SetLimits(6, 150);
@@ -399,6 +401,7 @@ TKVGUIForm::TKVGUIForm(QWidget *owner) : QWidget(owner, Qt::Window)
             if (!child->isWindow() && !child->testAttribute(Qt::WA_WState_ExplicitShowHide))
                 child->show();
 
+    NameControls();
     DoxBoxTimer->SetEnabled(true);
     m_constructed = true;
 }
@@ -410,6 +413,8 @@ TKVGUIForm::~TKVGUIForm()
     if (LaunchOwner == this)
         LaunchOwner = nullptr;
     linkicons::OnArrival({});
+    delete Finder; // it works on the panels
+    Finder = nullptr;
     // The panels read the model while they go.
     delete CategoryArea;
     CategoryArea = nullptr;
@@ -590,8 +595,16 @@ void TKVGUIForm::RefreshLayout(bool save)
     setWindowTitle(title);
     if (save)
         SaveFromWindow();
+    if (Finder)
+        Finder->AfterLayout(save);
     update();
     Wake();
+}
+
+void TKVGUIForm::LinkStarted(int type, const QString &target)
+{
+    if (Finder)
+        Finder->CountLaunch(type, target);
 }
 
 void TKVGUIForm::ShowTitle(const QString &title)
@@ -912,6 +925,8 @@ void TKVGUIForm::showEvent(QShowEvent *e)
 void TKVGUIForm::hideEvent(QHideEvent *e)
 {
     QWidget::hideEvent(e);
+    if (Finder && !isVisible())
+        Finder->Clear();
     FollowClockSight();
 }
 

@@ -26,6 +26,7 @@ struct TKVMainMenus;
 class TKVParentPanel;
 class TKVGamePanel;
 class TAddEntryForm;
+class LinkFinder;
 
 // The drag state of a window moved with the mouse; followers move along.
 struct TWindowMover {
@@ -68,6 +69,8 @@ class TKVGUIForm : public QWidget {
     void ApplyFonts();
     // A colour role's colour: the model's, or the desktop's with Windows colours.
     TColor Colour(int role) const;
+    // A link was started, by a click or from the keyboard.
+    void LinkStarted(int type, const QString &target);
     // Opens the add-link dialog on category c; prepare, when given, fills it
     // in after it was made ready.
     void AddLinkToCategory(int c, const std::function<void(TAddEntryForm &)> &prepare = {});
@@ -151,6 +154,7 @@ class TKVGUIForm : public QWidget {
     forms::TSpeedButton *ConfigButton;
     QCheckBox *DoxBox;
     TKVParentPanel *CategoryArea = nullptr;
+    LinkFinder *Finder = nullptr; // the keyboard's ways through the links
     TKVFadingPanel *GameFadingPanel = nullptr;
     TKVFadingPanel *ButtonFadingPanel = nullptr;
     TKVGamePanel *GamePanel = nullptr;
@@ -187,6 +191,9 @@ class TKVGUIForm : public QWidget {
 
   private:
     void CreateDesignedControls();
+    // Names and roles for assistive technology, and the order Tab takes
+    // through the controls (MainWindowAccess.cpp).
+    void NameControls();
     void ApplyLoadedGeometry();
     void ApplyLoadedSwitches();
     void DoxBoxTimerTimer();

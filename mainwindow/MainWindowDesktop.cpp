@@ -7,6 +7,7 @@
 
 #include "CoolTrayIcon.h"
 #include "DebugFormUnit.h"
+#include "GlobalKeys.h"
 #include "HotKeyManager.h"
 #include "MainMenus.h"
 #include "Platform.h"
@@ -54,8 +55,12 @@ void TKVGUIForm::StartDesktopIntegration()
 
 void TKVGUIForm::HotKeyManHotKeyPressed(uint32_t hotKey)
 {
-    if (hotKey == ShowHotKey())
+    if (hotKey == ShowHotKey()) {
         ShowMainWindow();
+        // Ready to type: what follows the keys is not lost while the window
+        // manager is still bringing the window up.
+        platform::Keys().PassTypingTo(this);
+    }
     else if (hotKey == ConnectHotKey())
         ConnectButtonClick();
 }

@@ -10,6 +10,8 @@
 
 #include <QString>
 
+class QWidget;
+
 namespace platform {
 
 class GlobalKeys {
@@ -32,6 +34,11 @@ class GlobalKeys {
     virtual bool Holds(uint16_t modifiers, uint8_t key) const = 0;
     // Called on the GUI thread for each press of a held combination.
     virtual void SetPressedHandler(PressedHandler handler) = 0;
+    // From inside the pressed handler: the keys typed straight after the
+    // press go to window, though the window manager may give it the keyboard
+    // only later; none is lost on the way. Held until the window has the
+    // keyboard, at most a second. False when the keyboard could not be held.
+    virtual bool PassTypingTo(QWidget *window) = 0;
 };
 
 GlobalKeys &Keys();

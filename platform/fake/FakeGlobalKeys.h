@@ -6,6 +6,9 @@
 #include <set>
 #include <utility>
 
+#include <QPointer>
+#include <QWidget>
+
 #include "GlobalKeys.h"
 
 namespace platform {
@@ -22,6 +25,13 @@ struct FakeGlobalKeys : GlobalKeys {
     bool Release(uint16_t modifiers, uint8_t key) override { return held.erase({modifiers, key}) > 0; }
     bool Holds(uint16_t modifiers, uint8_t key) const override { return held.count({modifiers, key}) > 0; }
     void SetPressedHandler(PressedHandler h) override { handler = std::move(h); }
+    // The window the last press passed the typing to.
+    QPointer<QWidget> typingTarget;
+    bool PassTypingTo(QWidget *window) override
+    {
+        typingTarget = window;
+        return true;
+    }
     // A press of the combination, as the desktop would deliver it.
     void Press(uint16_t modifiers, uint8_t key);
 };

@@ -1,5 +1,10 @@
 // Global keys on X11: passive grabs on the root window, one for each state
 // of Caps Lock and Num Lock, so that the keys work whichever is on.
+//
+// The grabs freeze the keyboard when they fire (a synchronous grab): what is
+// typed after a combination waits in the server until the press has been
+// handled, so that a handler may take the keyboard for a window of ours
+// first. The keyboard thaws as soon as the handler returns.
 
 #include "GlobalKeys.h"
 
@@ -9,6 +14,10 @@
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+#include <QWindow>
 
 #include <xcb/xcb.h>
 
@@ -41,6 +50,7 @@ class X11GlobalKeys : public GlobalKeys, public QAbstractNativeEventFilter {
     bool Release(uint16_t modifiers, uint8_t key) override;
     bool Holds(uint16_t modifiers, uint8_t key) const override { return Find(modifiers, key) >= 0; }
     void SetPressedHandler(PressedHandler handler) override { m_handler = std::move(handler); }
+    bool PassTypingTo(QWidget *window) override;
     bool nativeEventFilter(const QByteArray &type, void *message, qintptr *result) override;
 
   private:
@@ -60,6 +70,8 @@ class X11GlobalKeys : public GlobalKeys, public QAbstractNativeEventFilter {
     void UngrabVariants(xcb_keycode_t code, uint16_t mask);
     int Find(uint16_t modifiers, uint8_t key) const;
     void Regrab();
+    void EndTyping();
+    void Redirect(xcb_generic_event_t *event) const;
 
     std::vector<Held> m_held;
     PressedHandler m_handler;
@@ -72,6 +84,14 @@ class X11GlobalKeys : public GlobalKeys, public QAbstractNativeEventFilter {
     // First event number of the keyboard extension: its clients get no core
     // MappingNotify when the layout changes, but these events instead.
     uint8_t m_xkbEvent = 0;
+    // While a press is handled: its time, for the keyboard grab.
+    xcb_timestamp_t m_pressTime = 0;
+    bool m_inPress = false;
+    // The window typing goes to while the keyboard is held for it.
+    QPointer<QWidget> m_typingTarget;
+    xcb_window_t m_typingWindow = XCB_WINDOW_NONE;
+    bool m_watching = false; // the limit and the focus are watched
+    QTimer m_typingLimit;
 };
 
 xcb_window_t X11GlobalKeys::Root() const
@@ -166,7 +186,7 @@ bool X11GlobalKeys::GrabVariants(xcb_keycode_t code, uint16_t mask, QString *err
     for (uint16_t variant : LockVariants()) {
         xcb_generic_error_t *e =
             xcb_request_check(c, xcb_grab_key_checked(c, 0, root, static_cast<uint16_t>(mask | variant), code,
-                                                      XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+                                                      XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_SYNC));
         if (!e) {
             done.push_back(variant);
             continue;
@@ -296,12 +316,29 @@ bool X11GlobalKeys::nativeEventFilter(const QByteArray &type, void *message, qin
             press->state & (XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1 | XCB_MOD_MASK_4);
         for (const Held &h : m_held)
             if (h.keycode == press->detail && h.mask == mask && press->event == Root()) {
+                m_pressTime = press->time;
+                m_inPress = true;
+                struct Thaw {
+                    X11GlobalKeys *keys;
+                    xcb_timestamp_t time;
+                    ~Thaw()
+                    {
+                        keys->m_inPress = false;
+                        // Whatever the handler did, the keyboard goes on.
+                        xcb_allow_events(XcbConnection(), XCB_ALLOW_ASYNC_KEYBOARD, time);
+                        xcb_flush(XcbConnection());
+                    }
+                } thaw{this, press->time};
                 if (m_handler)
                     m_handler(h.modifiers, h.key);
                 return true;
             }
+        Redirect(event);
         return false;
     }
+    case XCB_KEY_RELEASE:
+        Redirect(event);
+        return false;
     case XCB_MAPPING_NOTIFY: {
         auto *mapping = reinterpret_cast<xcb_mapping_notify_event_t *>(event);
         if (mapping->request == XCB_MAPPING_KEYBOARD || mapping->request == XCB_MAPPING_MODIFIER)
@@ -311,6 +348,59 @@ bool X11GlobalKeys::nativeEventFilter(const QByteArray &type, void *message, qin
     default:
         return false;
     }
+}
+
+bool X11GlobalKeys::PassTypingTo(QWidget *window)
+{
+    xcb_connection_t *c = XcbConnection();
+    if (!m_inPress || !c || !window || !window->windowHandle())
+        return false;
+    // The whole keyboard, reported on the root window: the window itself may
+    // not be mapped yet, and a grab needs a window that can be seen.
+    auto *reply = xcb_grab_keyboard_reply(
+        c, xcb_grab_keyboard(c, 0, Root(), m_pressTime, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC), nullptr);
+    const bool held = reply && reply->status == XCB_GRAB_STATUS_SUCCESS;
+    free(reply);
+    if (!held)
+        return false;
+    m_typingTarget = window;
+    m_typingWindow = static_cast<xcb_window_t>(window->windowHandle()->winId());
+    if (!m_watching) {
+        m_watching = true;
+        m_typingLimit.setSingleShot(true);
+        m_typingLimit.setInterval(1000);
+        QObject::connect(&m_typingLimit, &QTimer::timeout, [this] { EndTyping(); });
+        // Once the window has the keyboard, typing reaches it the usual way.
+        QObject::connect(qGuiApp, &QGuiApplication::focusWindowChanged, [this](QWindow *focus) {
+            if (focus && m_typingTarget && focus == m_typingTarget->windowHandle())
+                EndTyping();
+        });
+    }
+    m_typingLimit.start();
+    return true;
+}
+
+void X11GlobalKeys::EndTyping()
+{
+    m_typingLimit.stop();
+    if (xcb_connection_t *c = XcbConnection()) {
+        xcb_ungrab_keyboard(c, XCB_CURRENT_TIME);
+        xcb_flush(c);
+    }
+}
+
+// A key reported on the root window comes from one of our grabs: a held
+// combination's release, or typing passed to a window. Sent to that window,
+// Qt hands it to the window's focus widget. Keys that left the server before
+// the keyboard was let go arrive after it, so this goes on for as long as
+// the window exists.
+void X11GlobalKeys::Redirect(xcb_generic_event_t *event) const
+{
+    auto *key = reinterpret_cast<xcb_key_press_event_t *>(event);
+    if (!m_typingTarget || key->event != Root())
+        return;
+    key->event = m_typingWindow;
+    key->child = XCB_WINDOW_NONE;
 }
 
 } // namespace
