@@ -44,6 +44,10 @@ max_save_ratio=1.5
 max_rss_mib=40
 max_settings_ms=50
 max_game_step_ms=0.005
+# Type to find: the search and the panels' layout for one key, and the key to the repainted
+# window within one frame at 60 Hz.
+max_keystroke_ms=1
+max_frame_ms=16.7
 max_rest_cpu_percent=0.2
 max_rest_wakeups=2
 # Hidden, minimised or covered: no timer of the program's runs. A stray event from the window
@@ -61,6 +65,7 @@ bench_config=$build/bench/bench_config
 bench_settings=$build/bench/bench_settings
 bench_game=$build/bench/bench_game
 bench_launch=$build/bench/bench_launch
+bench_find=$build/bench/bench_find
 rofi=$(command -v rofi || true)
 
 die() {
@@ -70,7 +75,7 @@ die() {
 
 [[ -n "$rofi" ]] || die "rofi is missing (the anchor for the first full frame); install it with: make deps"
 for bin in "$kestrava" "$minimal" "$mapwait" "$make_full" "$bench_config" "$bench_settings" "$bench_game" \
-    "$bench_launch"; do
+    "$bench_launch" "$bench_find"; do
     [[ -x "$bin" ]] || die "$bin is missing; build with: make bench"
 done
 [[ "$runs" =~ ^[1-9][0-9]*$ ]] || die "KESTRAVA_BENCH_RUNS must be a positive number"
@@ -464,6 +469,24 @@ click_ms=$(bench_median_ms BM_ClickToExec "$work/launch.json")
 spawn_ms=$(bench_median_ms BM_SpawnDirect "$work/launch.json")
 [[ -n "$click_ms" && -n "$spawn_ms" ]] || die "no medians in the launch report"
 
+echo "Type to find (off screen, the real window)..." >&2
+micro find "$bench_find"
+# Each iteration types a key and takes it back: two keystrokes.
+keystroke_ms() {
+    local t
+    t=$(bench_median_ms "$1" "$work/find.json")
+    [[ -n "$t" ]] || die "no median for $1 in the type to find report"
+    awk -v t="$t" 'BEGIN { printf "%.4g", t / 2 }'
+}
+find_few_ms=$(keystroke_ms BM_FindKeystroke/0)
+find_all_ms=$(keystroke_ms BM_FindKeystroke/1)
+find_few_paint_ms=$(keystroke_ms BM_FindKeystrokeAndRepaint/0)
+find_all_paint_ms=$(keystroke_ms BM_FindKeystrokeAndRepaint/1)
+plain_few_ms=$(keystroke_ms BM_PlainFilterKeystroke/0)
+plain_all_ms=$(keystroke_ms BM_PlainFilterKeystroke/1)
+plain_few_paint_ms=$(keystroke_ms BM_PlainFilterKeystrokeAndRepaint/0)
+plain_all_paint_ms=$(keystroke_ms BM_PlainFilterKeystrokeAndRepaint/1)
+
 save_ms=$(bench_median_ms BM_SaveConfiguration)
 raw_ms=$(bench_median_ms BM_RawWriteFsync)
 atomic_ms=$(bench_median_ms BM_RawAtomicReplace)
@@ -587,6 +610,10 @@ row "save, window moved (ms)" "$save_ms" "raw atomic replace (write, fsync, rena
 row "click to exec, application link (ms)" "$click_ms" "posix_spawn of the same program" "$spawn_ms" -
 row "settings form, open on 50 links (ms)" "$open_ms" "the 50 rows as a plain Qt dialog" "$open_anchor_ms" - "$max_settings_ms"
 row "settings form, switch full categories (ms)" "$switch_ms" "the 50 rows as a plain Qt dialog" "$open_anchor_ms" - "$max_settings_ms"
+row "find: keystroke, 10 of 1000 links found (ms)" "$find_few_ms" "QLineEdit filter of 1000 QLabels" "$plain_few_ms" - "$max_keystroke_ms"
+row "find: keystroke, all 1000 found (ms)" "$find_all_ms" "QLineEdit filter of 1000 QLabels" "$plain_all_ms" - "$max_keystroke_ms"
+row "find: key to picture, 10 found (ms)" "$find_few_paint_ms" "QLineEdit filter of 1000 QLabels" "$plain_few_paint_ms" - "$max_frame_ms"
+row "find: key to picture, all 1000 found (ms)" "$find_all_paint_ms" "QLineEdit filter of 1000 QLabels" "$plain_all_paint_ms" - "$max_frame_ms"
 row "game step, eight balls (ms)" "$game_ms" "the 10 ms animation tick" 10 - "$max_game_step_ms"
 echo
 echo "At rest: ${settle_s} s to settle with the pointer away, then ${rest_s} s watched; the tray, hidden,"
