@@ -7,7 +7,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <filesystem>
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -18,11 +17,10 @@
 
 #include "CategoryPanels.h"
 #include "Forms.h"
-#include "FullConfig.h"
+#include "FullWindow.h"
 #include "KVGUIFormUnit.h"
 #include "LinkFinder.h"
 
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -137,25 +135,5 @@ BENCHMARK(BM_PlainFilterKeystrokeAndRepaint)->DenseRange(0, 1)->Unit(benchmark::
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    const fs::path dir = fs::temp_directory_path() / ("kv-bench-find-" + std::to_string(::getpid()));
-    fs::create_directories(dir);
-    fs::current_path(dir);
-    {
-        KVUIOperationClass op;
-        bench::FillFullConfiguration(op, "/bin/true", false);
-        op.SaveConfiguration();
-    }
-    auto *form = new TKVGUIForm;
-    form->show();
-    QApplication::processEvents();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    form->FormClose();
-    delete form;
-    fs::current_path("/");
-    fs::remove_all(dir);
-    return 0;
+    return bench::RunWithFullWindow(argc, argv, "find", true, [](TKVGUIForm &) {});
 }

@@ -4,16 +4,14 @@
 
 #include <benchmark/benchmark.h>
 
-#include <filesystem>
 #include <malloc.h>
 
 #include <QApplication>
 
 #include "CategoryPanels.h"
-#include "FullConfig.h"
+#include "FullWindow.h"
 #include "KVGUIFormUnit.h"
 
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -52,24 +50,5 @@ BENCHMARK(BM_BuildFullCategoryArea)->Unit(benchmark::kMillisecond)->UseRealTime(
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    const fs::path dir = fs::temp_directory_path() / ("kv-bench-panels-" + std::to_string(::getpid()));
-    fs::create_directories(dir);
-    fs::current_path(dir);
-    {
-        KVUIOperationClass op;
-        bench::FillFullConfiguration(op, "/bin/true", false);
-        op.SaveConfiguration();
-    }
-    auto *form = new TKVGUIForm;
-    form->show();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    form->FormClose();
-    delete form;
-    fs::current_path("/");
-    fs::remove_all(dir);
-    return 0;
+    return bench::RunWithFullWindow(argc, argv, "panels", true, [](TKVGUIForm &) {});
 }

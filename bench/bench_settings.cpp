@@ -5,7 +5,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <filesystem>
 
 #include <QApplication>
 #include <QDialog>
@@ -13,11 +12,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "FullConfig.h"
+#include "FullWindow.h"
 #include "KVGUIFormUnit.h"
 #include "SettingsFormUnit.h"
 
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -88,25 +86,8 @@ BENCHMARK(BM_SwitchBetweenFullCategories)->Unit(benchmark::kMillisecond)->UseRea
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    const fs::path dir = fs::temp_directory_path() / ("kv-bench-settings-" + std::to_string(::getpid()));
-    fs::create_directories(dir);
-    fs::current_path(dir);
-    {
-        KVUIOperationClass op;
-        bench::FillFullConfiguration(op, "/bin/true", false);
-        op.SaveConfiguration();
-    }
-    auto *window = new TKVGUIForm;
-    SettingsForm = new TSettingsForm(window);
-    SettingsForm->EnsureBuilt();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    window->FormClose();
-    delete window;
-    fs::current_path("/");
-    fs::remove_all(dir);
-    return 0;
+    return bench::RunWithFullWindow(argc, argv, "settings", false, [](TKVGUIForm &window) {
+        SettingsForm = new TSettingsForm(&window);
+        SettingsForm->EnsureBuilt();
+    });
 }
