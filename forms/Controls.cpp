@@ -2,16 +2,159 @@
 
 #include "Forms.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QBitmap>
+#include <QButtonGroup>
+#include <QCoreApplication>
 #include <QEnterEvent>
 #include <QFile>
+#include <QFocusEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QGuiApplication>
 #include <QImageReader>
 #include <QPainter>
+#include <QPointer>
 #include <QProxyStyle>
 
 namespace forms {
+
+namespace {
+
+// Where the keyboard is, on a small control: a light frame with a dark
+// dotted one over it, which shows on any background.
+void DrawFocusFrame(QPainter &p, const QRect &area)
+{
+    const QRect frame = area.adjusted(0, 0, -1, -1);
+    p.setOpacity(1.0);
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(Qt::white, 1));
+    p.drawRect(frame);
+    p.setPen(QPen(Qt::black, 1, Qt::DotLine));
+    p.drawRect(frame);
+}
+
+// Space, Return or Enter (on the keypad too), alone.
+bool ClickKey(const QKeyEvent *e)
+{
+    if ((e->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+        return false;
+    return e->key() == Qt::Key_Space || e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
+}
+
+// A label to assistive technology: its text is its name, and a clickable one
+// is a button whose press action clicks it.
+class LabelAccess : public QAccessibleWidget {
+  public:
+    explicit LabelAccess(TLabel *label) : QAccessibleWidget(label, QAccessible::StaticText) {}
+
+    QAccessible::Role role() const override
+    {
+        return Label()->clickable() ? QAccessible::Button : QAccessible::StaticText;
+    }
+
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name && widget()->accessibleName().isEmpty())
+            return Label()->text();
+        return QAccessibleWidget::text(t);
+    }
+
+    QList<QPair<QAccessibleInterface *, QAccessible::Relation>>
+    relations(QAccessible::Relation match) const override
+    {
+        auto found = QAccessibleWidget::relations(match);
+        if (match & QAccessible::Labelled)
+            if (QAccessibleInterface *buddy = QAccessible::queryAccessibleInterface(Label()->buddy()))
+                found.append({buddy, QAccessible::Labelled});
+        return found;
+    }
+
+    QStringList actionNames() const override
+    {
+        QStringList names = QAccessibleWidget::actionNames();
+        if (Label()->clickable())
+            names.prepend(pressAction());
+        return names;
+    }
+
+    void doAction(const QString &name) override
+    {
+        if (name != pressAction() || !Label()->clickable()) {
+            QAccessibleWidget::doAction(name);
+            return;
+        }
+        // After the request is answered: the click may open a modal form,
+        // and the assistive technology would wait for it to close.
+        QMetaObject::invokeMethod(Label(), &TLabel::clicked, Qt::QueuedConnection);
+    }
+
+    QStringList keyBindingsForAction(const QString &) const override { return {}; }
+
+  private:
+    TLabel *Label() const { return static_cast<TLabel *>(widget()); }
+};
+
+QAccessibleInterface *ControlAccess(const QString &className, QObject *object)
+{
+    if (className == QLatin1String("forms::TLabel"))
+        return new LabelAccess(static_cast<TLabel *>(object));
+    return nullptr;
+}
+
+// Paints the focus frame over its widget, after the widget's own painting.
+class FocusFramePainter : public QObject {
+  public:
+    using QObject::QObject;
+
+  protected:
+    bool eventFilter(QObject *watched, QEvent *e) override
+    {
+        auto *w = static_cast<QWidget *>(watched);
+        if (e->type() != QEvent::Paint || !w->hasFocus())
+            return false;
+        watched->event(e); // the widget's own painting, as if unwatched
+        QPainter p(w);
+        DrawFocusFrame(p, w->rect());
+        return true;
+    }
+};
+
+// Tab into a group of radio buttons moves on to its checked button.
+class CheckedEntry : public QObject {
+  public:
+    explicit CheckedEntry(QButtonGroup *group) : QObject(group), m_group(group) {}
+
+  protected:
+    bool eventFilter(QObject *watched, QEvent *e) override
+    {
+        if (e->type() != QEvent::FocusIn)
+            return false;
+        const Qt::FocusReason reason = static_cast<QFocusEvent *>(e)->reason();
+        if (reason != Qt::TabFocusReason && reason != Qt::BacktabFocusReason)
+            return false;
+        // Once Qt is done with this move of the focus: it tells assistive
+        // technology of the button it moved to after this event, and would
+        // name the wrong one last.
+        QPointer<QWidget> entered = static_cast<QWidget *>(watched);
+        QMetaObject::invokeMethod(
+            m_group,
+            [group = m_group, entered, reason] {
+                QAbstractButton *checked = group->checkedButton();
+                if (entered && entered->hasFocus() && checked && checked != entered && checked->isEnabled() &&
+                    checked->isVisible())
+                    checked->setFocus(reason);
+            },
+            Qt::QueuedConnection);
+        return false;
+    }
+
+  private:
+    QButtonGroup *m_group;
+};
+
+} // namespace
 
 TLabel::TLabel(QWidget *parent) : QLabel(parent)
 {
@@ -60,13 +203,58 @@ QLabel *CaptionAbove(QWidget *control, const QString &text, int gap)
 {
     QLabel *l = PlainLabel(control->parentWidget(), text, control->x(), 0);
     l->move(control->x(), control->y() - l->height() - gap);
+    l->setBuddy(control);
     return l;
+}
+
+void SetTabOrder(const std::vector<QWidget *> &widgets)
+{
+    // Qt leaves the order alone where either widget takes no focus.
+    QWidget *previous = nullptr;
+    for (QWidget *w : widgets) {
+        if (!w || w->focusPolicy() == Qt::NoFocus)
+            continue;
+        if (previous)
+            QWidget::setTabOrder(previous, w);
+        previous = w;
+    }
+}
+
+void ShowFocusFrame(QWidget *w)
+{
+    w->installEventFilter(new FocusFramePainter(w));
+}
+
+void TabToChecked(QButtonGroup *group)
+{
+    auto *entry = new CheckedEntry(group);
+    for (QAbstractButton *b : group->buttons())
+        b->installEventFilter(entry);
 }
 
 void MakeClickable(TLabel *label)
 {
     label->m_clickable = true;
     label->setCursor(Qt::PointingHandCursor);
+    label->setFocusPolicy(Qt::TabFocus);
+}
+
+void TLabel::keyPressEvent(QKeyEvent *e)
+{
+    if (m_clickable && ClickKey(e)) {
+        emit clicked();
+        return;
+    }
+    QLabel::keyPressEvent(e);
+}
+
+void TLabel::paintEvent(QPaintEvent *e)
+{
+    QLabel::paintEvent(e);
+    if (hasFocus()) {
+        QPainter p(this);
+        DrawFocusFrame(p, rect());
+    }
 }
 
 void TLabel::mousePressEvent(QMouseEvent *e)
@@ -173,15 +361,27 @@ void TSpeedButton::leaveEvent(QEvent *e)
 void TSpeedButton::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    if (m_glyph.isNull())
+    if (!m_glyph.isNull()) {
+        QSizeF size = m_glyph.deviceIndependentSize();
+        QPointF at((width() - size.width()) / 2, (height() - size.height()) / 2);
+        if (isDown())
+            at += QPointF(1, 1);
+        if (m_hover && !isDown())
+            p.setOpacity(0.85);
+        p.drawPixmap(at, m_glyph);
+    }
+    if (hasFocus())
+        DrawFocusFrame(p, rect());
+}
+
+void TSpeedButton::keyPressEvent(QKeyEvent *e)
+{
+    // Space is the button's own (pressed down, clicked as it comes up).
+    if (ClickKey(e) && e->key() != Qt::Key_Space) {
+        click();
         return;
-    QSizeF size = m_glyph.deviceIndependentSize();
-    QPointF at((width() - size.width()) / 2, (height() - size.height()) / 2);
-    if (isDown())
-        at += QPointF(1, 1);
-    if (m_hover && !isDown())
-        p.setOpacity(0.85);
-    p.drawPixmap(at, m_glyph);
+    }
+    QAbstractButton::keyPressEvent(e);
 }
 
 namespace {
@@ -234,3 +434,16 @@ void TShape::paintEvent(QPaintEvent *)
 }
 
 } // namespace forms
+
+namespace {
+
+// Before any window: Qt asks for a widget's interface when it is first shown
+// (or named) and keeps the one it gets.
+void InstallControlAccess()
+{
+    QAccessible::installFactory(forms::ControlAccess);
+}
+
+} // namespace
+
+Q_COREAPP_STARTUP_FUNCTION(InstallControlAccess)

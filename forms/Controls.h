@@ -14,10 +14,16 @@
 
 #include "Kvguiglobals.h"
 
+class QButtonGroup;
+
 namespace forms {
 
 // A label draws on its parent and lets mouse presses it does not use reach
 // the parent, like the form library's window-less labels.
+//
+// A clickable label is a button to the keyboard and to assistive technology:
+// Tab reaches it (a click of the mouse does not take the keyboard), Space or
+// Enter clicks it, and a screen reader finds a button with a press action.
 class TLabel : public QLabel {
     Q_OBJECT
   public:
@@ -26,6 +32,7 @@ class TLabel : public QLabel {
     void setAutoSize(bool on);
     bool autoSize() const { return m_autoSize; }
     void setCaption(const QString &text);
+    bool clickable() const { return m_clickable; }
 
   signals:
     void clicked();
@@ -36,6 +43,8 @@ class TLabel : public QLabel {
     void mousePressEvent(QMouseEvent *e) override;
     void mouseReleaseEvent(QMouseEvent *e) override;
     void mouseDoubleClickEvent(QMouseEvent *e) override;
+    void keyPressEvent(QKeyEvent *e) override;
+    void paintEvent(QPaintEvent *e) override;
     void enterEvent(QEnterEvent *e) override;
     void leaveEvent(QEvent *e) override;
     void changeEvent(QEvent *e) override;
@@ -54,8 +63,24 @@ void MakeClickable(TLabel *label);
 // A plain-text label of its text's size at (left, top).
 QLabel *PlainLabel(QWidget *parent, const QString &text, int left, int top);
 // A plain-text label over control, gap pixels above it, as captions of
-// edits and lists sit.
+// edits and lists sit. The caption is the control's buddy, and so its name to
+// assistive technology.
 QLabel *CaptionAbove(QWidget *control, const QString &text, int gap);
+
+// Tab goes through widgets in this order (those that take no focus, or are
+// hidden, are passed over when Tab is pressed). A form whose controls were
+// made in another order than they are drawn in names its order here.
+void SetTabOrder(const std::vector<QWidget *> &widgets);
+
+// The program's focus frame over w while it has the keyboard, for a control
+// whose own look shows the keyboard too faintly (a bare check box or radio
+// button, a slider).
+void ShowFocusFrame(QWidget *w);
+
+// Tab comes into an exclusive group of radio buttons at the checked one (and
+// leaves it with the next Tab; the arrow keys move within it), as desktops
+// do; Qt would come in at the group's first button.
+void TabToChecked(QButtonGroup *group);
 
 // A PNG of the program's own, read as PNG: left to guess, Qt's image reader
 // loads every image plugin (GIF, ICO, JPEG and their libraries) to ask each
@@ -74,7 +99,10 @@ class TImageList {
     std::vector<QPixmap> m_images;
 };
 
-// A small speed button that shows only its glyph.
+// A small speed button that shows only its glyph; its hint is its name to
+// assistive technology (see InstallPlainHints). The mouse never gives it the
+// keyboard. Given Qt::TabFocus, Tab reaches it: it then shows a frame, and
+// Space or Enter presses it.
 class TSpeedButton : public QAbstractButton {
     Q_OBJECT
   public:
@@ -84,6 +112,7 @@ class TSpeedButton : public QAbstractButton {
 
   protected:
     void paintEvent(QPaintEvent *) override;
+    void keyPressEvent(QKeyEvent *e) override;
     void enterEvent(QEnterEvent *e) override;
     void leaveEvent(QEvent *e) override;
 

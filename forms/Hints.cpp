@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <QAbstractButton>
+#include <QAbstractSlider>
 #include <QApplication>
 #include <QFontMetrics>
 #include <QGuiApplication>
@@ -67,6 +69,10 @@ class PlainHintFilter : public QObject {
   protected:
     bool eventFilter(QObject *o, QEvent *e) override
     {
+        if (e->type() == QEvent::ToolTipChange && o->isWidgetType()) {
+            NameByHint(static_cast<QWidget *>(o));
+            return false;
+        }
         if (e->type() != QEvent::ToolTip || !o->isWidgetType())
             return false;
         auto *w = static_cast<QWidget *>(o);
@@ -88,6 +94,16 @@ class PlainHintFilter : public QObject {
     }
 
   private:
+    // A control that shows no caption of its own (a glyph button, a bare
+    // check box or radio button, a slider) says what it does only in its
+    // hint; a screen reader would find it nameless.
+    static void NameByHint(QWidget *w)
+    {
+        const auto *button = qobject_cast<const QAbstractButton *>(w);
+        if ((button && button->text().isEmpty()) || qobject_cast<const QAbstractSlider *>(w))
+            w->setAccessibleName(w->toolTip());
+    }
+
     static bool HintOf(QWidget *w, QPoint pos, QString &hint, QRect &area)
     {
         if (const auto *source = dynamic_cast<const HintSource *>(w);

@@ -29,8 +29,11 @@ class HintSource {
     virtual bool HintAt(QPoint pos, QString &hint, QRect &area) const = 0;
 };
 
-// Shows every hint of the application through PlainHint, whoever set it.
-// Call once, after the application object exists.
+// Shows every hint of the application through PlainHint, whoever set it;
+// and a control without a caption of its own (a glyph button, a bare check
+// box or radio button, a slider) is called by its hint, for assistive
+// technology, whenever the hint is set. Call once, after the application
+// object exists and before the forms are made.
 void InstallPlainHints();
 
 } // namespace forms
