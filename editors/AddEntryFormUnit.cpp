@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <utility>
 
 #include <QComboBox>
 #include <QGuiApplication>
@@ -131,13 +132,15 @@ void TAddEntryForm::EnsureBuilt()
     SetAnchors(URLEdit, akLeft | akTop | akRight);
     setFixedSize(kClientWidth, CancelButton->y() + CancelButton->height() + g);
 
-    // Tab order follows the rows, not the order the controls were made in.
-    setTabOrder(SectionChoice, ShortNameEdit);
-    setTabOrder(ShortNameEdit, TypeChoice);
-    setTabOrder(TypeChoice, URLEdit);
-    setTabOrder(URLEdit, BrowseButton);
-    setTabOrder(BrowseButton, CancelButton);
-    setTabOrder(CancelButton, AddEntryOK);
+    // Each caption names its control; Tab follows the rows, not the order
+    // the controls were made in.
+    const std::pair<TLabel *, QWidget *> captions[] = {{LinkSectionLabel, SectionChoice},
+                                                       {LinkNameLabel, ShortNameEdit},
+                                                       {LinkTypeLabel, TypeChoice},
+                                                       {LinkURLLabel, URLEdit}};
+    for (auto [caption, control] : captions)
+        caption->setBuddy(control);
+    SetTabOrder({SectionChoice, ShortNameEdit, TypeChoice, URLEdit, BrowseButton, CancelButton, AddEntryOK});
 
     connect(SectionChoice, &QComboBox::currentIndexChanged, this, &TAddEntryForm::SectionChoiceChange);
     connect(ShortNameEdit, &QLineEdit::textChanged, this, &TAddEntryForm::ShortNameEditChange);

@@ -7,6 +7,7 @@
 #include <QScreen>
 #include <QSignalBlocker>
 
+#include "Controls.h"
 #include "Forms.h"
 
 using namespace forms;
@@ -74,8 +75,11 @@ void TImportForm::EnsureBuilt()
     OKButton->setDefault(true);
     setFixedSize(kImportWidth, buttonsTop + 25 + kMargin);
 
-    setTabOrder(ProposalList, CancelButton);
-    setTabOrder(CancelButton, OKButton);
+    // The prompt names the list (a list takes no name from its caption),
+    // and the notes under it describe it.
+    PromptLabel->setBuddy(ProposalList);
+    ProposalList->setAccessibleName(PromptLabel->text());
+    SetTabOrder({ProposalList, CancelButton, OKButton});
 
     connect(ProposalList, &QListWidget::itemChanged, this, [this] { UpdateImportState(); });
     connect(CancelButton, &QPushButton::clicked, this, &TImportForm::CancelButtonClick);
@@ -139,6 +143,7 @@ void TImportForm::UpdateImportState()
                      .arg(kMaxLinks)
                      .arg(Plural(leftOut, "application", "applications"));
     NoteLabel->setText(notes.join(u' '));
+    ProposalList->setAccessibleDescription(NoteLabel->text());
 }
 
 void TImportForm::setVisible(bool visible)

@@ -37,6 +37,7 @@ TKVLabeledEdit::TKVLabeledEdit(QWidget *parent, const QString &caption) : QLineE
     QFont bold = EditLabel->font();
     bold.setBold(true);
     EditLabel->setFont(bold);
+    EditLabel->setBuddy(this);
     SetFontColor(this, kRowText);
 }
 
@@ -63,6 +64,7 @@ TKVURLLabeledEdit::TKVURLLabeledEdit(QWidget *parent, TSettingsForm *form)
 TKVSpecialPanelButton::TKVSpecialPanelButton(QWidget *parent, const QString &hint, int image)
     : TSpeedButton(parent)
 {
+    setFocusPolicy(Qt::TabFocus);
     setToolTip(hint);
     resize(15, 15);
     auto *images = KVOP ? static_cast<TImageList *>(KVOP->iconImages) : nullptr;
@@ -126,6 +128,8 @@ TKVCategoryPanel::TKVCategoryPanel(int linkIndex, QWidget *parent, TSettingsForm
     TypeDropDown->RemoveMultiple();
     TypeLabel = new QLabel(QStringLiteral("Link Type:"), this);
     TypeLabel->setFont(NameEdit->EditLabel->font());
+    TypeLabel->setBuddy(TypeDropDown);
+    NameControls();
     ApplyRowColour(TColorFromColour(KVOP->categories[form->CurrentCategory].linkColour));
 
     connect(PathBrowseButton, &QPushButton::clicked, this, [this] { PathBrowseButtonClick(); });
@@ -137,6 +141,23 @@ TKVCategoryPanel::TKVCategoryPanel(int linkIndex, QWidget *parent, TSettingsForm
     PlaceAt(parent->width());
     SetAnchors(this, akLeft | akTop | akRight);
     form->ShowCounter();
+}
+
+void TKVCategoryPanel::NameControls()
+{
+    const QString n = QString::number(LinkIndex + 1);
+    NameEdit->setAccessibleName(QStringLiteral("Member %1 short name").arg(n));
+    TypeDropDown->setAccessibleName(QStringLiteral("Member %1 link type").arg(n));
+    PathEdit->setAccessibleName(QStringLiteral("Member %1 path or URL").arg(n));
+    PathBrowseButton->setAccessibleName(QStringLiteral("Browse for member %1").arg(n));
+    UpButton->setAccessibleName(QStringLiteral("Move member %1 up").arg(n));
+    DownButton->setAccessibleName(QStringLiteral("Move member %1 down").arg(n));
+    DeleteButton->setAccessibleName(QStringLiteral("Delete member %1").arg(n));
+}
+
+void TKVCategoryPanel::AppendTabs(std::vector<QWidget *> &order) const
+{
+    order.insert(order.end(), {NameEdit, TypeDropDown, PathEdit, PathBrowseButton, UpButton, DownButton, DeleteButton});
 }
 
 void TKVCategoryPanel::PlaceAt(int width)
@@ -198,6 +219,7 @@ void TKVCategoryPanel::LoadRow(int category, int index, bool applyColour, bool l
     const QString number = QString::number(LinkIndex + 1);
     if (NumberLabel->text() != number) {
         NumberLabel->setText(number);
+        NameControls();
         LayOut();
     }
     {
@@ -240,11 +262,8 @@ void TKVCategoryPanel::DeleteButtonClick()
     const int c = m_form->CurrentCategory;
     KVOP->DeleteLink(c, LinkIndex);
     m_form->MemberCount[c] = KVOP->LinkCount(c);
-    for (int slot = 0; slot < kMaxLinks; ++slot) {
-        if (!m_form->Rows[slot])
-            m_form->Rows[slot] = new TKVCategoryPanel(slot, m_form->TargetContent, m_form, c);
-        m_form->Rows[slot]->LoadRow(-1, -1, false, true);
-    }
+    for (int slot = 0; slot < kMaxLinks; ++slot)
+        m_form->RowAt(slot)->LoadRow(-1, -1, false, true);
     m_form->ShowCounter();
     m_form->FitRowWidths();
     m_form->UpdateCategoryControls();

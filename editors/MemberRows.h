@@ -5,6 +5,8 @@
 // buttons to move it up or down or delete it. Typing changes the model at
 // once; moving and deleting act on the model and reload the rows.
 
+#include <vector>
+
 #include <QLineEdit>
 #include <QPushButton>
 #include <QWidget>
@@ -81,6 +83,9 @@ class TKVCategoryPanel : public QWidget {
     // category and index -1 keep the row's own.
     void LoadRow(int category, int index, bool applyColour, bool loadText);
     void PlaceAt(int width);
+    // The row's controls in the order Tab takes: the member's fields as they
+    // are drawn, then the buttons that move or delete it.
+    void AppendTabs(std::vector<QWidget *> &order) const;
 
     TKVNameLabeledEdit *NameEdit;
     TKVURLLabeledEdit *PathEdit;
@@ -103,6 +108,9 @@ class TKVCategoryPanel : public QWidget {
     void resizeEvent(QResizeEvent *e) override;
 
   private:
+    // Names for assistive technology, which say the member's number: the
+    // screen shows it beside the row, a screen reader would not.
+    void NameControls();
     void MoveTo(int otherIndex);
     void LayOut();
     void ApplyRowColour(TColor colour);

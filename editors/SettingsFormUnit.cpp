@@ -87,6 +87,8 @@ void TSettingsForm::BuildEditorPage()
     CatIndexPanel->setFrameStyle(QFrame::Panel | QFrame::Raised);
     SetBounds(CatIndexPanel, 30, 4, 75, 25);
     NextCatButton = Button(page, ">>", 108, 4, 23, 25);
+    PrevCatButton->setAccessibleName(QStringLiteral("Previous category"));
+    NextCatButton->setAccessibleName(QStringLiteral("Next category"));
 
     CatNameEdit = new QLineEdit(page);
     LimitToFieldBytes(CatNameEdit, sizeof(CategoryRecord::name) - 1, 20);
@@ -132,6 +134,9 @@ void TSettingsForm::BuildEditorPage()
     TargetBox->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     TargetBox->setWidgetResizable(false);
     TargetBox->verticalScrollBar()->setSingleStep(8);
+    // Tab goes to the rows' controls (and scrolls them into view), not to
+    // the box around them; a click still gives it the keyboard.
+    TargetBox->setFocusPolicy(Qt::ClickFocus);
     SetPanelColor(TargetBox->viewport(), 0x808080);
     SetBounds(TargetBox, 1, 32, 376, 232);
     SetAnchors(TargetBox, akLeft | akTop | akRight | akBottom);
@@ -279,9 +284,26 @@ void TSettingsForm::LoadCategoryFields(int c)
 
 TKVCategoryPanel *TSettingsForm::RowAt(int slot)
 {
-    if (!Rows[slot])
+    if (!Rows[slot]) {
         Rows[slot] = new TKVCategoryPanel(slot, TargetContent, this, CurrentCategory);
+        m_tabsStale = true;
+    }
     return Rows[slot];
+}
+
+void TSettingsForm::OrderTabs()
+{
+    m_tabsStale = false;
+    std::vector<QWidget *> order = {PageControl->tabBar(), PrevCatButton,  NextCatButton,     CatNameEdit,
+                                    CatTypeDropDown,       CatDescMemo,    CatColourButton,   LinksColourButton,
+                                    AddLinkButton,         ClearLinksButton};
+    for (TKVCategoryPanel *row : Rows)
+        if (row)
+            row->AppendTabs(order);
+    AppendSettingsTabs(order);
+    AppendAppearanceTabs(order);
+    order.insert(order.end(), {LinkLabel, OKButton, CancelButton});
+    SetTabOrder(order);
 }
 
 void TSettingsForm::LoadAllRows()
@@ -368,6 +390,8 @@ void TSettingsForm::UpdateCategoryControls()
 {
     if (!PageControl || !KVOP)
         return;
+    if (m_tabsStale)
+        OrderTabs();
     const int count = MemberCount[CurrentCategory];
     const bool prev = CurrentCategory > 0, next = CurrentCategory < kMaxCategories - 1;
     // An arrow disabled under the keyboard focus would hand the focus on to
@@ -624,13 +648,8 @@ bool TSettingsForm::eventFilter(QObject *watched, QEvent *e)
         const auto *m = static_cast<QMouseEvent *>(e);
         if (e->type() == QEvent::MouseButtonPress && m->button() == Qt::LeftButton)
             LinkLabelMouseDown();
-        else if (e->type() == QEvent::MouseButtonRelease && m->button() == Qt::LeftButton) {
-            // A press dragged off the link is no click.
-            if (LinkLabel->rect().contains(m->position().toPoint()))
-                LinkLabelMouseUp();
-            else
-                SetFontColor(LinkLabel, kLinkColour);
-        }
+        else if (e->type() == QEvent::MouseButtonRelease && m->button() == Qt::LeftButton)
+            LinkLabelMouseUp(); // the label then clicks, unless the press was dragged off it
     }
     if (TargetBox && watched == TargetBox->viewport() && e->type() == QEvent::Resize)
         FitRowWidths();

@@ -5,6 +5,8 @@
 // the live model; whoever opens it keeps an undo copy (the main window's
 // ShowSettingsPage).
 
+#include <vector>
+
 #include <QDialog>
 #include <QFont>
 
@@ -59,6 +61,8 @@ class TSettingsForm : public QDialog {
     bool HasIncompleteRows() const;
     bool IsNewCategory() const;
     void FreeRows();
+    // The row of slot, made when first needed.
+    TKVCategoryPanel *RowAt(int slot);
     void FitRowWidths();
     void ShowCounter();
     void ResetCounter();
@@ -82,6 +86,7 @@ class TSettingsForm : public QDialog {
     void UpdateColourShapes();
     void LinkLabelMouseDown();
     void LinkLabelMouseUp();
+    void LinkLabelClick();
 
     // The home-page link's text, at rest.
     static constexpr TColor kLinkColour = 0xFF0000;
@@ -164,7 +169,14 @@ class TSettingsForm : public QDialog {
     // Rows of the current category for every slot, loaded with colour and text.
     void LoadAllRows();
     void FitContent();
-    TKVCategoryPanel *RowAt(int slot);
+    // Tab goes through each page as it is drawn: its columns from left to
+    // right, each from top to bottom, a line of controls from left to right;
+    // the member rows, made later than the rest, in their place. Then the
+    // footer, and round to the tabs.
+    void OrderTabs();
+    bool m_tabsStale = true; // rows were made since the order was set
+    void AppendSettingsTabs(std::vector<QWidget *> &order) const;
+    void AppendAppearanceTabs(std::vector<QWidget *> &order) const;
     bool CheckCategory(const char *incompleteMessage);
     bool UntouchedNewCategory() const;
     MemberRowMetrics m_rowMetrics;

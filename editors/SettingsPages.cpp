@@ -3,6 +3,9 @@
 
 #include "SettingsFormUnit.h"
 
+#include <algorithm>
+#include <utility>
+
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QFontDatabase>
@@ -49,6 +52,20 @@ constexpr ColourSpot kColourSpots[9] = {
     {"Clock", 151, 17, 234, 20},    {"Exit Button", 151, 104, 234, 106}, {"Game Panel", 151, 46, 234, 47},
     {"Cat. Area", 8, 133, 90, 135}, {"Panels", 151, 75, 234, 77},        {"Background", 8, 104, 90, 106},
 };
+
+// Indices of spots in the order Tab takes through them: column by column
+// from the left, each from the top.
+template <typename Spot, std::size_t N, typename Left, typename Top>
+std::vector<std::size_t> ColumnOrder(const Spot (&spots)[N], Left left, Top top)
+{
+    std::vector<std::size_t> order(N);
+    for (std::size_t i = 0; i < N; ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return std::pair(spots[a].*left, spots[a].*top) < std::pair(spots[b].*left, spots[b].*top);
+    });
+    return order;
+}
 
 QCheckBox *Check(QWidget *parent, const char *caption, int left, int top)
 {
@@ -118,6 +135,8 @@ void TSettingsForm::BuildSettingsPage()
     AlphaTrack->setTickInterval(15);
     SetThumbLength(AlphaTrack, 10);
     SetBounds(AlphaTrack, 6, 168, 189, 13);
+    transparency->setBuddy(AlphaTrack);
+    ShowFocusFrame(AlphaTrack);
     AppNameEdit = new QLineEdit(QStringLiteral("Kestrava"), page);
     LimitToFieldBytes(AppNameEdit, sizeof(FileHeader::title) - 1);
     SetBounds(AppNameEdit, 6, 198, 187, 21);
@@ -142,11 +161,31 @@ void TSettingsForm::BuildSettingsPage()
         SetCheckBoxLook(DockRadios[k]);
         SetBounds(DockRadios[k], s.radioLeft, s.radioTop, 15, 17);
         group->addButton(DockRadios[k], k);
+        ShowFocusFrame(DockRadios[k]);
         connect(DockRadios[k], &QRadioButton::toggled, this, [this, k](bool on) {
             if (on)
                 DockRadioClick(k);
         });
     }
+    TabToChecked(group);
+}
+
+void TSettingsForm::AppendSettingsTabs(std::vector<QWidget *> &order) const
+{
+    // The Auto-Mode group, the transparency and the name down the left; the
+    // picture of the screen on the right, one stop (the arrows move in it).
+    order.insert(order.end(), {AMCheck, DWCheck, AOTCheck, AACheck, MOSRCheck, AlphaTrack, AppNameEdit});
+    for (std::size_t k : ColumnOrder(kDockSpots, &DockSpot::radioLeft, &DockSpot::radioTop))
+        order.push_back(DockRadios[k]);
+}
+
+void TSettingsForm::AppendAppearanceTabs(std::vector<QWidget *> &order) const
+{
+    // The colours and the box under them, then the fonts and the defaults.
+    for (std::size_t role : ColumnOrder(kColourSpots, &ColourSpot::buttonLeft, &ColourSpot::buttonTop))
+        order.push_back(ColourButtons[role]);
+    order.insert(order.end(), {WinColoursCheck, LinkIconsCheck, TitleFontCombo, HeadingFontCombo, LinkFontCombo,
+                               DefaultsButton});
 }
 
 void TSettingsForm::BuildAppearancePage()
@@ -238,6 +277,8 @@ void TSettingsForm::BuildFooter()
               CentredLinkLeft(VersionLabel->x(), VersionLabel->width(), OKButton->x(), LinkLabel->width()),
               316, LinkLabel->width(), LinkLabel->height());
     LinkLabel->installEventFilter(this);
+    // The mouse, the keyboard and a screen reader's press alike.
+    connect(LinkLabel, &TLabel::clicked, this, [this] { LinkLabelClick(); });
 }
 
 void TSettingsForm::LoadSettingsPage()
@@ -395,5 +436,9 @@ void TSettingsForm::LinkLabelMouseDown()
 void TSettingsForm::LinkLabelMouseUp()
 {
     SetFontColor(LinkLabel, TSettingsForm::kLinkColour);
+}
+
+void TSettingsForm::LinkLabelClick()
+{
     OpenUrl(QString::fromStdString(KVUIOperationClass::GetHomePageURL()));
 }

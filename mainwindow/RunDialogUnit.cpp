@@ -89,6 +89,7 @@ TRunDialog::TRunDialog(QWidget *owner) : QDialog(owner)
     CommandEdit = new QLineEdit(this);
     CommandEdit->setMinimumWidth(280);
     OpenLabel->setBuddy(CommandEdit);
+    CommandEdit->setAccessibleDescription(PromptLabel->text());
     OKButton = new QPushButton(QStringLiteral("OK"), this);
     CancelButton = new QPushButton(QStringLiteral("Cancel"), this);
     OKButton->setDefault(true);
