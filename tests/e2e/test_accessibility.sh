@@ -1,0 +1,86 @@
+#!/usr/bin/env bash
+# A screen reader's view of the launcher, over AT-SPI on a private accessibility bus: every
+# category is found by its name and every link by its name, with its path as description; a shut
+# category opens through its header's action; a link started through its action really runs its
+# program; the small buttons, the boxes and the slider have names, the clock is named by the
+# time; and Tab goes round the settings form in the order of its table, as the focus events say.
+source "$(dirname "${BASH_SOURCE[0]}")/harness.sh"
+
+launcher=/usr/libexec/at-spi-bus-launcher
+[[ -x "$launcher" ]] || skip "at-spi2-core is not installed ($launcher)"
+/usr/bin/python3 -c 'import pyatspi' 2>/dev/null || skip "python3-pyatspi is not installed"
+
+export KESTRAVA_HOME_URL=http://127.0.0.1:1/
+use_private_applications
+add_handler web x-scheme-handler/https x-scheme-handler/http
+
+programs="$KV_TMP/programs"
+mkdir -p "$programs"
+{ echo '#!/bin/bash'; record_call notes '"$#"'; } >"$programs/notes"
+chmod +x "$programs/notes"
+
+create_default_config
+cfg="$KV_APPDIR/$KV_CONFIG"
+write_u8 "$cfg" "$KV_OFF_AUTO_MODE" 0
+write_i32 "$cfg" "$KV_OFF_DOCK_POSITION" 4
+# The first category open, the second shut.
+set_link "$cfg" 0 0 "$KV_LINK_TYPE_APPLICATION" "Take notes" "$programs/notes"
+set_link "$cfg" 0 1 "$KV_LINK_TYPE_WEBSITE" "Web page" "https://example.invalid/page"
+set_link "$cfg" 1 0 "$KV_LINK_TYPE_FOLDER" "Temporary files" "$KV_TMP"
+for cat in 0 1; do
+    write_u8 "$cfg" $((KV_OFF_CATEGORIES + cat * KV_CATEGORY_SIZE + KV_CATEGORY_OFF_EXPANDED)) $((cat == 0))
+done
+read_name() {
+    /usr/bin/python3 -c 'import sys; f = open(sys.argv[1], "rb"); f.seek(int(sys.argv[2])); print(f.read(50).split(b"\0")[0].decode())' \
+        "$cfg" $((KV_OFF_CATEGORIES + $1 * KV_CATEGORY_SIZE + 103000))
+}
+first=$(read_name 0)
+second=$(read_name 1)
+
+# The accessibility bus, as a desktop session starts it: the launcher on the session bus, which
+# starts the bus and names it on the root window; the registry is started on it when first asked.
+# The launcher reads the desktop's settings schemas, which the private data folders above lack,
+# and keeps its settings in memory.
+GSETTINGS_SCHEMA_DIR=/usr/share/glib-2.0/schemas GSETTINGS_BACKEND=memory \
+    "$launcher" --launch-immediately --a11y=1 </dev/null >"$KV_TMP/at-spi.log" 2>&1 &
+session_track $!
+bus_named() { xprop -root AT_SPI_BUS 2>/dev/null | grep -q unix:; }
+poll_until 10 bus_named || fail "the accessibility bus did not come up within 10 s"
+
+export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+start_app_and_wait
+
+cases=$(/usr/bin/python3 - "$first" "$second" "$programs/notes" "$KV_TMP" <<'EOF'
+import json, sys
+first, second, notes, tmp = sys.argv[1:]
+print(json.dumps({
+    "categories": [
+        {"name": first, "open": True, "links": [{"name": "Take notes", "path": notes},
+                                                {"name": "Web page", "path": "https://example.invalid/page"}]},
+        {"name": second, "open": False, "links": [{"name": "Temporary files", "path": tmp}]},
+    ],
+    "start": "Take notes",
+    "buttons": [
+        "Kestrava Configuration", "Toggles Auto-Mode", "Adjust the transparency of the interface.",
+        "Logs off the current user.", "Restarts the system.", "Shuts down the system.",
+        'Opens the standard Windows XP "Run" Dialog.', "Hides all windows, showing the desktop.",
+        "Connects to the system's default internet connection.", "Add...", "Exit",
+        f"Click to add a link to category: {first}", f"Click to delete category: {first}",
+        f'Click to toggle "Locked Open" for category: {first}',
+    ],
+    "settings_tabs": [
+        "Settings", "Auto-Mode", "Dock Window", "Always On Top", "Auto-Alpha", "Mouse Over Section Resize",
+        "Interface Transparency (Manual Mode):", "Program Name:", "Centre", "Kestrava Homepage", "OK", "Cancel",
+    ],
+}))
+EOF
+)
+/usr/bin/python3 "$(dirname "${BASH_SOURCE[0]}")/accessibility_walk.py" "$cases" ||
+    fail "the accessible tree or the settings form's Tab order was not as expected (see above)"
+
+wait_for_call notes 10 || fail "the link 'Take notes' started through its action did not run its program within 10 s"
+[[ "$(call_count notes)" == 1 ]] || fail "the program ran $(call_count notes) times, expected once"
+pid_alive "$APP_PID" || fail "the launcher exited"
+
+stop_app TERM
+pass
