@@ -19,45 +19,52 @@ mkdir -p "$programs"
 { echo '#!/bin/bash'; record_call notes '"$#"'; } >"$programs/notes"
 chmod +x "$programs/notes"
 
+CATEGORY_OFF_NAME=103000 # 50 bytes of text
+category_at() { echo $((KV_OFF_CATEGORIES + $1 * KV_CATEGORY_SIZE)); }
+
 create_default_config
 cfg="$KV_APPDIR/$KV_CONFIG"
 write_u8 "$cfg" "$KV_OFF_AUTO_MODE" 0
 write_i32 "$cfg" "$KV_OFF_DOCK_POSITION" 4
-# The first category open, the second shut.
+# "Tools" open, with a program and a web page; "Places" shut, with a folder.
+write_text "$cfg" $(($(category_at 0) + CATEGORY_OFF_NAME)) 50 Tools
+write_text "$cfg" $(($(category_at 1) + CATEGORY_OFF_NAME)) 50 Places
 set_link "$cfg" 0 0 "$KV_LINK_TYPE_APPLICATION" "Take notes" "$programs/notes"
 set_link "$cfg" 0 1 "$KV_LINK_TYPE_WEBSITE" "Web page" "https://example.invalid/page"
 set_link "$cfg" 1 0 "$KV_LINK_TYPE_FOLDER" "Temporary files" "$KV_TMP"
-for cat in 0 1; do
-    write_u8 "$cfg" $((KV_OFF_CATEGORIES + cat * KV_CATEGORY_SIZE + KV_CATEGORY_OFF_EXPANDED)) $((cat == 0))
-done
-read_name() {
-    /usr/bin/python3 -c 'import sys; f = open(sys.argv[1], "rb"); f.seek(int(sys.argv[2])); print(f.read(50).split(b"\0")[0].decode())' \
-        "$cfg" $((KV_OFF_CATEGORIES + $1 * KV_CATEGORY_SIZE + 103000))
-}
-first=$(read_name 0)
-second=$(read_name 1)
+write_u8 "$cfg" $(($(category_at 0) + KV_CATEGORY_OFF_EXPANDED)) 1
+write_u8 "$cfg" $(($(category_at 1) + KV_CATEGORY_OFF_EXPANDED)) 0
 
 # The accessibility bus, as a desktop session starts it: the launcher on the session bus, which
-# starts the bus and names it on the root window; the registry is started on it when first asked.
-# The launcher reads the desktop's settings schemas, which the private data folders above lack,
-# and keeps its settings in memory.
+# starts the bus and names it on the root window. The launcher reads the desktop's settings
+# schemas, which the private data folders above lack, and keeps its settings in memory. The
+# registry is started here rather than by the bus, which would leave it to the system's first
+# process to collect once it ends.
 GSETTINGS_SCHEMA_DIR=/usr/share/glib-2.0/schemas GSETTINGS_BACKEND=memory \
     "$launcher" --launch-immediately --a11y=1 </dev/null >"$KV_TMP/at-spi.log" 2>&1 &
 session_track $!
-bus_named() { xprop -root AT_SPI_BUS 2>/dev/null | grep -q unix:; }
+a11y_bus=
+bus_named() { a11y_bus=$(xprop -root AT_SPI_BUS 2>/dev/null | sed -n 's/.*= "\(unix:.*\)"$/\1/p') && [[ -n "$a11y_bus" ]]; }
 poll_until 10 bus_named || fail "the accessibility bus did not come up within 10 s"
+/usr/libexec/at-spi2-registryd </dev/null >"$KV_TMP/registry.log" 2>&1 &
+session_track $!
+registry_up() {
+    dbus-send --bus="$a11y_bus" --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+        org.freedesktop.DBus.NameHasOwner string:org.a11y.atspi.Registry 2>/dev/null | grep -q 'boolean true'
+}
+poll_until 10 registry_up || fail "the accessibility registry did not take its name within 10 s"
 
 export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 start_app_and_wait
 
-cases=$(/usr/bin/python3 - "$first" "$second" "$programs/notes" "$KV_TMP" <<'EOF'
+cases=$(/usr/bin/python3 - "$programs/notes" "$KV_TMP" <<'EOF'
 import json, sys
-first, second, notes, tmp = sys.argv[1:]
+notes, tmp = sys.argv[1:]
 print(json.dumps({
     "categories": [
-        {"name": first, "open": True, "links": [{"name": "Take notes", "path": notes},
+        {"name": "Tools", "open": True, "links": [{"name": "Take notes", "path": notes},
                                                 {"name": "Web page", "path": "https://example.invalid/page"}]},
-        {"name": second, "open": False, "links": [{"name": "Temporary files", "path": tmp}]},
+        {"name": "Places", "open": False, "links": [{"name": "Temporary files", "path": tmp}]},
     ],
     "start": "Take notes",
     "buttons": [
@@ -65,8 +72,8 @@ print(json.dumps({
         "Logs off the current user.", "Restarts the system.", "Shuts down the system.",
         'Opens the standard Windows XP "Run" Dialog.', "Hides all windows, showing the desktop.",
         "Connects to the system's default internet connection.", "Add...", "Exit",
-        f"Click to add a link to category: {first}", f"Click to delete category: {first}",
-        f'Click to toggle "Locked Open" for category: {first}',
+        "Click to add a link to category: Tools", "Click to delete category: Tools",
+        'Click to toggle "Locked Open" for category: Places',
     ],
     "settings_tabs": [
         "Settings", "Auto-Mode", "Dock Window", "Always On Top", "Auto-Alpha", "Mouse Over Section Resize",
