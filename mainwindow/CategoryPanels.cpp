@@ -12,6 +12,7 @@
 #include "KVGUIFormUnit.h"
 #include "LaunchPaths.h"
 #include "LinkIcons.h"
+#include "PanelAccessible.h"
 #include "WindowGeometry.h"
 
 using namespace forms;
@@ -205,6 +206,7 @@ QIcon TKVLabel::Icon() const
 
 TKVButton::TKVButton(QWidget *parent) : TSpeedButton(parent)
 {
+    setFocusPolicy(Qt::TabFocus); // never from a click
     connect(this, &QAbstractButton::clicked, this, [this] { Click(); });
 }
 
@@ -222,7 +224,8 @@ void TKVCatDeleteButton::Click()
 
 TKVCheckBox::TKVCheckBox(QWidget *parent) : QCheckBox(parent)
 {
-    setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::TabFocus); // never from a click
+    ShowFocusFrame(this);
     SetCheckBoxLook(this);
     // The box's Click also runs when its state is set from code.
     connect(this, &QCheckBox::toggled, this, [this] { Click(); });
@@ -347,6 +350,7 @@ void TKVPanel::focusInEvent(QFocusEvent *e)
     QWidget::focusInEvent(e);
     if (!m_finding && m_marked < 0)
         SetHeaderMarked(true);
+    panelaccess::MarkMoved(this);
 }
 
 void TKVPanel::focusOutEvent(QFocusEvent *e)
@@ -427,6 +431,7 @@ void TKVPanel::ShowFound(const std::vector<int> &rows)
     StackLinks();
     setVisible(!m_foundOrder.empty());
     update();
+    panelaccess::RowsChanged(this);
 }
 
 void TKVPanel::EndFound()
@@ -441,6 +446,7 @@ void TKVPanel::EndFound()
     StackLinks();
     show();
     update();
+    panelaccess::RowsChanged(this);
 }
 
 bool TKVPanel::RowShown(int k) const
@@ -471,6 +477,7 @@ void TKVPanel::SetMarked(int k)
         return;
     m_marked = k;
     update();
+    panelaccess::MarkMoved(this);
 }
 
 void TKVPanel::SetHeaderMarked(bool on)
@@ -479,6 +486,7 @@ void TKVPanel::SetHeaderMarked(bool on)
         return;
     m_headerMarked = on;
     update();
+    panelaccess::MarkMoved(this);
 }
 
 void TKVPanel::RebuildPanel(int index)
@@ -540,6 +548,7 @@ void TKVPanel::RebuildPanel(int index)
         }
     }
     update();
+    panelaccess::RowsChanged(this);
 }
 
 int TKVPanel::PanelHeight() const
@@ -566,8 +575,10 @@ void TKVPanel::ArrangePanel()
         }
     }
     const int h = PanelHeight();
-    if (top != y() || h != height())
+    if (top != y() || h != height()) {
         SetBounds(this, x(), top, width(), h);
+        panelaccess::RowsChanged(this);
+    }
     if (buttonPanel->x() != width() - buttonPanel->width())
         SetLeft(buttonPanel, width() - buttonPanel->width());
     const int deleteLeft = buttonPanel->width() - deleteButton->width() - 4;

@@ -158,7 +158,7 @@ void LinkFinder::OrderTabs()
     std::vector<QWidget *> chain;
     for (TKVPanel *panel : m_area->panels)
         if (panel)
-            chain.push_back(panel);
+            chain.insert(chain.end(), {panel, panel->checkBox, panel->addButton, panel->deleteButton});
     for (const QPointer<QWidget> &w : m_tabsAfter)
         if (w)
             chain.push_back(w);
@@ -228,9 +228,16 @@ void LinkFinder::Arrange()
     m_area->Content()->update();
 }
 
+// The field's description tells a screen reader what the search found and
+// which link Enter would start; the field keeps the keyboard all along.
 void LinkFinder::Announce()
 {
-    const QString description = Text().trimmed().isEmpty() ? QString() : CountText(FoundCount());
+    QString description;
+    if (!Text().trimmed().isEmpty()) {
+        description = CountText(FoundCount());
+        if (const TKVPanel *panel = MarkedPanel())
+            description += QStringLiteral(", %1 marked").arg(panel->linkLabels[panel->Marked()]->text());
+    }
     if (m_field->accessibleDescription() == description)
         return;
     m_field->setAccessibleDescription(description);
@@ -275,6 +282,8 @@ void LinkFinder::MoveMark(int step, TKVPanel *only)
     const Row &to = rows[static_cast<std::size_t>(next)];
     to.panel->SetMarked(to.row);
     ShowMarked(to.panel);
+    if (Searching())
+        Announce();
 }
 
 void LinkFinder::ShowMarked(TKVPanel *panel)

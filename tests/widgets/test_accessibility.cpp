@@ -412,8 +412,14 @@ TEST_F(PanelAccess, TabGoesThroughTheCategoriesThenTheWindowFromTopToBottom)
     WriteCategories();
     TKVGUIForm form;
     Activate(&form);
-    EXPECT_EQ(TabRound(form.CategoryArea->panels[0], 15), Names({"Tools",
+    EXPECT_EQ(TabRound(form.CategoryArea->panels[0], 21), Names({"Tools",
+                                  "Click to toggle \"Locked Open\" for category: Tools",
+                                  "Click to add a link to category: Tools",
+                                  "Click to delete category: Tools",
                                   "Games",
+                                  "Click to toggle \"Locked Open\" for category: Games",
+                                  "Click to add a link to category: Games",
+                                  "Click to delete category: Games",
                                   "Connects to the system's default internet connection.",
                                   "Opens the standard Windows XP \"Run\" Dialog.",
                                   "Hides all windows, showing the desktop.",

@@ -1,3 +1,4 @@
+#include <QApplication>
 #include <QLineEdit>
 #include <QTest>
 
@@ -91,7 +92,7 @@ TEST_F(Finding, TypingShowsTheFindsAndEnterStartsTheMarkedOne)
     // Every find in its own panel, opened; the best (the shortest name that
     // starts with the text) marked.
     EXPECT_EQ(Shown(form), "0:1*,;1:0,;2:0,;");
-    EXPECT_EQ(form.Finder->Field()->accessibleDescription(), QStringLiteral("3 matches"));
+    EXPECT_EQ(form.Finder->Field()->accessibleDescription(), QStringLiteral("3 matches, Firefox marked"));
     // The panels' own state is untouched, and nothing was saved for it.
     EXPECT_FALSE(Panel(form, 0)->open);
     EXPECT_FALSE(KVOP->categories[0].expanded);
@@ -127,6 +128,7 @@ TEST_F(Finding, MarkMovesAcrossPanelsEditingAndEscape)
     for (int i = 0; i < 4; ++i)
         QTest::keyClick(field, Qt::Key_Up);
     EXPECT_EQ(Shown(form), "0:0*,1,;1:0,;2:0,;");
+    EXPECT_EQ(form.Finder->Field()->accessibleDescription(), QStringLiteral("4 matches, Chromium marked"));
 
     // Backspace edits the text; what nothing matches hides every panel.
     QTest::keyClicks(field, "rz");
@@ -203,9 +205,13 @@ TEST_F(Finding, TabGoesThroughCategoriesSpaceOpensArrowsPickLinks)
     QTest::keyClick(browsers, Qt::Key_Return);
     EXPECT_FALSE(browsers->open);
 
+    // Tab goes on through the category's own small controls to the next.
     QTest::keyClick(browsers, Qt::Key_Tab);
-    EXPECT_TRUE(Panel(form, 1)->hasFocus());
+    EXPECT_TRUE(browsers->checkBox->hasFocus());
     EXPECT_FALSE(browsers->HeaderMarked());
+    for (int i = 0; i < 3; ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_TRUE(Panel(form, 1)->hasFocus());
     // Typing from a category starts a search; Escape gives the keyboard
     // back to the category.
     QTest::keyClicks(Panel(form, 1), "no");
