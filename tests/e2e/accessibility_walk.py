@@ -214,6 +214,20 @@ def main():
     if seen != expected + expected[:1]:
         fail(f"Tab went through the settings form as {seen}, expected {expected} and back to its start")
     subprocess.run(["xdotool", "key", "Escape"], check=True)
+    wait_for("the settings form did not close on Escape",
+             lambda: not any(w.name == "Kestrava Configuration" and "showing" in states(w) for w in children(app)))
+
+    # Typed into the main window, a search: its field says what it found.
+    subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", "^Kestrava$", "windowactivate",
+                    "--sync"], check=True, stdout=subprocess.DEVNULL)
+    subprocess.run(["xdotool", "type", "--delay", "30", cases["find"]], check=True)
+
+    def find_field():
+        return next((n for n in descendants(window) if n.name == "Find a link" and "showing" in states(n)), None)
+
+    field = wait_for(f"typing '{cases['find']}' showed no find field", find_field)
+    wait_for(f"the find field did not say '{cases['find_says']}'", lambda: field.description == cases["find_says"])
+    subprocess.run(["xdotool", "key", "Escape"], check=True)
 
     sys.exit(1 if failures else 0)
 

@@ -75,6 +75,8 @@ print(json.dumps({
         "Click to add a link to category: Tools", "Click to delete category: Tools",
         'Click to toggle "Locked Open" for category: Places',
     ],
+    "find": "web",
+    "find_says": "1 match, Web page marked",
     "settings_tabs": [
         "Settings", "Auto-Mode", "Dock Window", "Always On Top", "Auto-Alpha", "Mouse Over Section Resize",
         "Interface Transparency (Manual Mode):", "Program Name:", "Centre", "Kestrava Homepage", "OK", "Cancel",
