@@ -1,0 +1,3 @@
+#pragma once
+
+// Categories that show a folder, kept up to date (see FolderListing).
