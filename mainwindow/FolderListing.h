@@ -16,10 +16,10 @@ enum class FolderEntryKind {
     Program,      // a file with an execute bit for this user
     DesktopEntry, // a ".desktop" file
     File,
-    Fifo,   // listed, never opened
-    Socket, // listed, never opened
-    Device, // listed, never opened
-    Dangling, // a symbolic link to nothing
+    Fifo,     // listed, never opened
+    Socket,   // listed, never opened
+    Device,   // listed, never opened
+    Dangling, // a symbolic link to nothing, or to what it may not reach
     Loop,     // a symbolic link that leads back into itself
 };
 
@@ -47,10 +47,15 @@ struct FolderListing {
 int FolderEntryLinkType(FolderEntryKind kind);
 
 // Whether a comes before b in a folder category: folders first, then by name
-// in a file manager's order.
+// in a file manager's order. Digits compare as numbers, other characters
+// case folded; names equal that way (case, leading zeros) fall back to their
+// plain order, so the order is the same on every run and thread.
 bool FolderEntryBefore(const FolderEntry &a, const FolderEntry &b);
 
 // Lists folder: reads its entries and their kinds (never opening one), leaves
 // the hidden ones out, and keeps the first limit in order. A folder of
-// 100,000 entries takes well under 200 ms.
+// 100,000 entries takes well under 200 ms. A symbolic link to a folder is a
+// folder. The problems: Missing ("Folder not found: PATH"), NotAFolder ("Not
+// a folder: PATH") and Unreadable ("Folder cannot be read: PATH (REASON)",
+// the system's text for the error), each with nothing shown.
 FolderListing ListFolder(const QString &folder, int limit = 50);
