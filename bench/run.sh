@@ -53,6 +53,8 @@ max_rest_wakeups=2
 # Hidden, minimised or covered: no timer of the program's runs. A stray event from the window
 # manager or the panel may still wake it once in the watch.
 max_hidden_wakeups=0.05
+# A folder category lists its folder off the GUI thread; even a huge folder shows within this.
+max_folder_ms=200
 # At rest: how long a program settles with the pointer away from it, and how long it is watched.
 settle_s=3
 rest_s=20
@@ -66,6 +68,7 @@ bench_settings=$build/bench/bench_settings
 bench_game=$build/bench/bench_game
 bench_launch=$build/bench/bench_launch
 bench_find=$build/bench/bench_find
+bench_folder_listing=$build/bench/bench_folder_listing
 rofi=$(command -v rofi || true)
 
 die() {
@@ -75,7 +78,7 @@ die() {
 
 [[ -n "$rofi" ]] || die "rofi is missing (the anchor for the first full frame); install it with: make deps"
 for bin in "$kestrava" "$minimal" "$mapwait" "$make_full" "$bench_config" "$bench_settings" "$bench_game" \
-    "$bench_launch" "$bench_find"; do
+    "$bench_launch" "$bench_find" "$bench_folder_listing"; do
     [[ -x "$bin" ]] || die "$bin is missing; build with: make bench"
 done
 [[ "$runs" =~ ^[1-9][0-9]*$ ]] || die "KESTRAVA_BENCH_RUNS must be a positive number"
@@ -487,6 +490,12 @@ plain_all_ms=$(keystroke_ms BM_PlainFilterKeystroke/1)
 plain_few_paint_ms=$(keystroke_ms BM_PlainFilterKeystrokeAndRepaint/0)
 plain_all_paint_ms=$(keystroke_ms BM_PlainFilterKeystrokeAndRepaint/1)
 
+echo "Folder category over 100,000 entries in $work/io..." >&2
+(cd "$work/io" && KESTRAVA_BENCH_DIR=$work/io micro folders "$bench_folder_listing")
+folder_ms=$(bench_median_ms BM_ListFolderFirst50 "$work/folders.json")
+qdir_ms=$(bench_median_ms BM_QDirEntryList "$work/folders.json")
+[[ -n "$folder_ms" && -n "$qdir_ms" ]] || die "no medians in the folder listing report"
+
 save_ms=$(bench_median_ms BM_SaveConfiguration)
 raw_ms=$(bench_median_ms BM_RawWriteFsync)
 atomic_ms=$(bench_median_ms BM_RawAtomicReplace)
@@ -614,6 +623,7 @@ row "find: keystroke, 10 of 1000 links found (ms)" "$find_few_ms" "QLineEdit fil
 row "find: keystroke, all 1000 found (ms)" "$find_all_ms" "QLineEdit filter of 1000 QLabels" "$plain_all_ms" - "$max_keystroke_ms"
 row "find: key to picture, 10 found (ms)" "$find_few_paint_ms" "QLineEdit filter of 1000 QLabels" "$plain_few_paint_ms" - "$max_frame_ms"
 row "find: key to picture, all 1000 found (ms)" "$find_all_paint_ms" "QLineEdit filter of 1000 QLabels" "$plain_all_paint_ms" - "$max_frame_ms"
+row "folder category, first 50 of 100,000 entries (ms)" "$folder_ms" "QDir::entryList of the same folder" "$qdir_ms" - "$max_folder_ms"
 row "game step, eight balls (ms)" "$game_ms" "the 10 ms animation tick" 10 - "$max_game_step_ms"
 echo
 echo "At rest: ${settle_s} s to settle with the pointer away, then ${rest_s} s watched; the tray, hidden,"
