@@ -11,6 +11,7 @@
 #include "Forms.h"
 #include "KVGUIFormUnit.h"
 #include "LaunchPaths.h"
+#include "FolderCategories.h"
 #include "LinkIcons.h"
 #include "PanelAccessible.h"
 #include "WindowGeometry.h"
@@ -192,6 +193,8 @@ void TKVLabel::Click()
     // Taken first: the start may rebuild the panel, this label included.
     const int startedType = type;
     const QString target = linkTarget;
+    if (startedType < 0)
+        return; // a line that tells something, such as a folder that is gone
     OpenLink(startedType, target);
     if (TKVGUIForm *form = PanelsForm())
         form->LinkStarted(startedType, target);
@@ -324,8 +327,15 @@ TKVPanel::TKVPanel(QWidget *parent, int index, int count, int type)
     FitHeader();
 
     const QFont linkFont = MakeFont(ModelText(KVOP->appearance.linksFont), 11);
-    for (int k = 0; k < linkCount; ++k)
-        linkLabels[k] = MakeLinkLabel(k, linkFont);
+    const std::vector<Row> rows = RowsOf(index);
+    linkCount = static_cast<int>(rows.size());
+    ShowAddButton();
+    for (int k = 0; k < linkCount; ++k) {
+        linkLabels[k] = new TKVLabel(this);
+        linkLabels[k]->setFont(linkFont);
+        linkLabels[k]->setAutoSize(true);
+        SetRow(linkLabels[k], rows[static_cast<std::size_t>(k)], k);
+    }
     StackLinks();
     ++PanelCount;
 }
@@ -378,23 +388,59 @@ void TKVPanel::Retire()
     deleteLater();
 }
 
-TKVLabel *TKVPanel::MakeLinkLabel(int k, const QFont &font)
+struct TKVPanel::Row {
+    QString name;
+    QString target;
+    int type; // the launch type; -1 for a line that starts nothing
+};
+
+std::vector<TKVPanel::Row> TKVPanel::RowsOf(int category)
+{
+    std::vector<Row> rows;
+    const CategoryRecord &cat = KVOP->categories[category];
+    const FolderCategories *folders = PanelsForm() ? PanelsForm()->Folders : nullptr;
+    if (folders && folders->Bound(category)) {
+        // The folder's entries; nothing until the first listing arrives.
+        const FolderListing *listing = folders->Listing(category);
+        if (!listing)
+            return rows;
+        if (listing->problem != FolderProblem::None) {
+            rows.push_back({listing->problemText, {}, -1});
+            return rows;
+        }
+        for (const FolderEntry &entry : listing->shown)
+            rows.push_back({entry.name, entry.path, FolderEntryLinkType(entry.kind)});
+        if (listing->more > 0)
+            rows.push_back({QStringLiteral("\u2026 %1 more").arg(listing->more),
+                            QString::fromStdString(KVOP->folderOf[category]), ctDirectories});
+        return rows;
+    }
+    for (int k = 0; k < KVOP->LinkCount(category) && k < kMaxLinks; ++k) {
+        const LinkRecord &link = cat.links[k];
+        rows.push_back({ModelText(link.name), ModelText(link.path), LaunchTypeOf(cat.type, link.type)});
+    }
+    return rows;
+}
+
+// A folder category's rows are the folder's: it takes no links of its own.
+void TKVPanel::ShowAddButton()
+{
+    const FolderCategories *folders = PanelsForm() ? PanelsForm()->Folders : nullptr;
+    addButton->setVisible(!(folders && folders->Bound(categoryIndex)));
+}
+
+void TKVPanel::SetRow(TKVLabel *label, const Row &row, int k)
 {
     const CategoryRecord &cat = KVOP->categories[categoryIndex];
-    const LinkRecord &link = cat.links[k];
-    auto *label = new TKVLabel(this);
-    label->setFont(font);
-    label->linkName = ModelText(link.name);
-    label->linkTarget = ModelText(link.path);
-    label->setCaption(label->linkName);
-    label->setAutoSize(true);
-    label->setToolTip(label->linkTarget);
-    label->setFontColour(TColorFromColour(cat.linkColour));
     label->categoryIndex = categoryIndex;
-    label->type = LaunchTypeOf(cat.type, link.type);
     label->linkIndex = k;
+    label->linkName = row.name;
+    label->linkTarget = row.target;
+    label->setCaption(row.name);
+    label->setToolTip(row.target);
+    label->type = row.type;
+    label->setFontColour(TColorFromColour(cat.linkColour));
     label->setIconSlot(KVOP->linkIcons);
-    return label;
 }
 
 void TKVPanel::StackLinks()
@@ -451,7 +497,7 @@ void TKVPanel::EndFound()
 
 bool TKVPanel::RowShown(int k) const
 {
-    if (k < 0 || k >= linkCount || k >= kMaxLinks || !linkLabels[k])
+    if (k < 0 || k >= linkCount || k >= kMaxRows || !linkLabels[k])
         return false;
     if (m_finding)
         return m_found[static_cast<std::size_t>(k)];
@@ -463,7 +509,7 @@ std::vector<int> TKVPanel::ShownRows() const
     if (m_finding)
         return m_foundOrder;
     std::vector<int> rows;
-    for (int k = 0; k < linkCount && k < kMaxLinks; ++k)
+    for (int k = 0; k < linkCount && k < kMaxRows; ++k)
         if (RowShown(k))
             rows.push_back(k);
     return rows;
@@ -493,7 +539,6 @@ void TKVPanel::RebuildPanel(int index)
 {
     const CategoryRecord &cat = KVOP->categories[index];
     categoryIndex = index;
-    linkCount = KVOP->LinkCount(index);
     checkBox->categoryIndex = index;
     checkBox->setChecked(cat.lockedOpen); // runs the box's Click when it changes
     open = previousOpen = cat.expanded;
@@ -521,24 +566,19 @@ void TKVPanel::RebuildPanel(int index)
     m_found.reset();
     m_foundOrder.clear();
     const QFont linkFont = MakeFont(ModelText(KVOP->appearance.linksFont), 11);
+    const std::vector<Row> rows = RowsOf(index);
+    linkCount = static_cast<int>(rows.size());
+    ShowAddButton();
     int y = header->y() + header->height();
-    for (int k = 0; k < kMaxLinks; ++k) {
+    for (int k = 0; k < kMaxRows; ++k) {
         if (k < linkCount) {
-            const LinkRecord &link = cat.links[k];
             TKVLabel *label = linkLabels[k];
-            if (label) {
-                label->categoryIndex = index;
-                label->linkIndex = k;
-                label->linkName = ModelText(link.name);
-                label->linkTarget = ModelText(link.path);
-                label->setCaption(label->linkName);
-                label->setToolTip(label->linkTarget);
-                label->type = LaunchTypeOf(cat.type, link.type);
-                label->setFontColour(TColorFromColour(cat.linkColour));
-                label->setIconSlot(KVOP->linkIcons);
-            } else {
-                label = linkLabels[k] = MakeLinkLabel(k, linkFont);
+            if (!label) {
+                label = linkLabels[k] = new TKVLabel(this);
+                label->setFont(linkFont);
+                label->setAutoSize(true);
             }
+            SetRow(label, rows[static_cast<std::size_t>(k)], k);
             y += 2;
             label->Move(10, y);
             y += label->height();
@@ -557,7 +597,7 @@ int TKVPanel::PanelHeight() const
     if (m_finding)
         return ::PanelHeight(true, false, !m_foundOrder.empty(), static_cast<int>(m_foundOrder.size()), labelHeight);
     return ::PanelHeight(open, KVOP->categories[categoryIndex].lockedOpen, linkLabels[0] != nullptr,
-                         KVOP->LinkCount(categoryIndex), labelHeight);
+                         linkCount, labelHeight);
 }
 
 void TKVPanel::ArrangePanel()
@@ -628,7 +668,7 @@ void TKVPanel::ApplyFonts()
     hf.setFamily(InstalledFamily(ModelText(KVOP->appearance.headingsFont)));
     header->setFont(hf);
     const QString links = InstalledFamily(ModelText(KVOP->appearance.linksFont));
-    for (int k = 0; k < KVOP->LinkCount(categoryIndex) && k < kMaxLinks; ++k)
+    for (int k = 0; k < linkCount && k < kMaxRows; ++k)
         if (TKVLabel *label = linkLabels[k]) {
             QFont f = label->font();
             f.setFamily(links);

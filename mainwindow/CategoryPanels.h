@@ -24,6 +24,10 @@ class TKVGUIForm;
 // Number of category panels that exist.
 extern int PanelCount;
 
+// The most rows a panel shows: its links, or a folder's first entries and a
+// last row that tells how many more there are.
+constexpr int kMaxRows = kMaxLinks + 1;
+
 // A label without a window of its own, like the form library's labels: its
 // panel paints it and hands it the mouse. A thousand links cost a thousand
 // small records, not a thousand windows.
@@ -197,7 +201,7 @@ class TKVPanel : public QWidget, public forms::HintSource {
     void SetHeaderMarked(bool on);
     bool HeaderMarked() const { return m_headerMarked; }
 
-    TKVLabel *linkLabels[kMaxLinks] = {};
+    TKVLabel *linkLabels[kMaxRows] = {};
     TKVCatHeaderLabel *header = nullptr;
     TKVCatButtonPanel *buttonPanel = nullptr;
     TKVCheckBox *checkBox = nullptr;
@@ -229,13 +233,17 @@ class TKVPanel : public QWidget, public forms::HintSource {
     bool m_finding = false;
     bool m_headerMarked = false;
     int m_marked = -1;
-    std::bitset<kMaxLinks> m_found;
+    std::bitset<kMaxRows> m_found;
     std::vector<int> m_foundOrder;
     QRect m_dropMark;
     void SetDropMark(const QRect &mark);
     TKVClickableLabel *m_hovered = nullptr;
     TKVClickableLabel *m_pressed = nullptr;
-    TKVLabel *MakeLinkLabel(int k, const QFont &font);
+    struct Row;
+    // What the rows of category show: its links, or its folder's entries.
+    static std::vector<Row> RowsOf(int category);
+    void SetRow(TKVLabel *label, const Row &row, int k);
+    void ShowAddButton();
     void StackLinks();
     void FitHeader();
 };

@@ -1,3 +1,65 @@
 #pragma once
 
-// Categories that show a folder, kept up to date (see FolderListing).
+// Categories that show a folder. A category slot bound to a folder (the
+// model's folderOf, kept in the ini file) shows the folder's entries as its
+// rows instead of links of its own (FolderListing), and follows the folder
+// as it changes: a watcher on the folder and on the folder it lies in (so
+// that a folder that goes and comes back is seen), with bursts of changes
+// gathered into one listing a quarter of a second after the last. Listing
+// runs on a worker thread; the window never waits for a folder.
+
+#include <array>
+#include <memory>
+#include <string>
+
+#include <QObject>
+#include <QTimer>
+
+#include "FolderListing.h"
+#include "Kvguiglobals.h"
+
+class QFileSystemWatcher;
+class TKVParentPanel;
+
+class FolderCategories : public QObject {
+    Q_OBJECT
+  public:
+    // The most entries a folder category shows; a last row says how many
+    // more there are and opens the folder.
+    static constexpr int kShownEntries = kMaxLinks;
+
+    explicit FolderCategories(TKVParentPanel *area);
+    ~FolderCategories() override;
+
+    // Follows the model's bindings: lists and watches the folders bound,
+    // forgets the ones no longer bound, and writes the bindings to the ini
+    // file when they changed.
+    void Sync();
+    // What category c shows: null when it is not bound, or before its first
+    // listing arrived.
+    const FolderListing *Listing(int category) const;
+    bool Bound(int category) const;
+    // Lists every bound folder again now (tests, and a wake after sleep).
+    void Refresh();
+
+  signals:
+    // A listing arrived and the panel of category shows it.
+    void listed(int category);
+
+  private:
+    struct Slot {
+        std::string folder;
+        std::unique_ptr<FolderListing> listing;
+        int generation = 0;
+    };
+    void List(int category);
+    void Watch();
+    void Arrived(int category, int generation, const FolderListing &listing);
+
+    TKVParentPanel *m_area;
+    std::array<Slot, kMaxCategories> m_slots;
+    std::array<std::string, kMaxCategories> m_saved;
+    bool m_savedKnown = false;
+    QFileSystemWatcher *m_watcher = nullptr;
+    QTimer m_settle;
+};

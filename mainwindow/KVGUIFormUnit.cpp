@@ -26,6 +26,7 @@
 #include "Execute.h"
 #include "Forms.h"
 #include "GamePanel.h"
+#include "FolderCategories.h"
 #include "LinkFinder.h"
 #include "LinkIcons.h"
 #include "MainMenus.h"
@@ -341,6 +342,9 @@ TKVGUIForm::TKVGUIForm(QWidget *owner) : QWidget(owner, Qt::Window)
     SetBounds(area, 10, 32, width() - 10 - 7, 150);
     SetAnchors(area, akLeft | akTop | akRight | akBottom);
     area->UpdateContentSize();
+    Folders = new FolderCategories(area);
+    Folders->Sync();
+    connect(Folders, &FolderCategories::listed, this, [this](int c) { FolderListed(c); });
     for (int i = 0; i < KVOP->CategoryCount(); ++i)
         area->CreatePanel(i);
     CategoryArea = area;
@@ -595,10 +599,21 @@ void TKVGUIForm::RefreshLayout(bool save)
     setWindowTitle(title);
     if (save)
         SaveFromWindow();
+    if (save && Folders)
+        Folders->Sync();
     if (Finder)
         Finder->AfterLayout(save);
     update();
     Wake();
+}
+
+void TKVGUIForm::FolderListed(int category)
+{
+    if (TKVPanel *panel = CategoryArea->panels[category])
+        panel->RebuildPanel(category);
+    RefreshLayout(false);
+    if (Finder)
+        Finder->AfterLayout(true);
 }
 
 void TKVGUIForm::LinkStarted(int type, const QString &target)

@@ -27,6 +27,7 @@ class TKVParentPanel;
 class TKVGamePanel;
 class TAddEntryForm;
 class LinkFinder;
+class FolderCategories;
 
 // The drag state of a window moved with the mouse; followers move along.
 struct TWindowMover {
@@ -69,6 +70,8 @@ class TKVGUIForm : public QWidget {
     void ApplyFonts();
     // A colour role's colour: the model's, or the desktop's with Windows colours.
     TColor Colour(int role) const;
+    // A folder category's folder was listed anew.
+    void FolderListed(int category);
     // A link was started, by a click or from the keyboard.
     void LinkStarted(int type, const QString &target);
     // Opens the add-link dialog on category c; prepare, when given, fills it
@@ -155,6 +158,7 @@ class TKVGUIForm : public QWidget {
     QCheckBox *DoxBox;
     TKVParentPanel *CategoryArea = nullptr;
     LinkFinder *Finder = nullptr; // the keyboard's ways through the links
+    FolderCategories *Folders = nullptr; // the categories that show a folder
     TKVFadingPanel *GameFadingPanel = nullptr;
     TKVFadingPanel *ButtonFadingPanel = nullptr;
     TKVGamePanel *GamePanel = nullptr;

@@ -231,7 +231,7 @@ class PanelAccess : public QAccessibleWidget {
         return QAccessible::accessibleInterface(id);
     }
 
-    mutable QAccessible::Id m_parts[kMaxLinks + 1] = {};
+    mutable QAccessible::Id m_parts[kMaxRows + 1] = {};
 };
 
 QAccessibleInterface *PanelFactory(const QString &className, QObject *object)

@@ -364,4 +364,8 @@ void KVUIOperationClass::ReadIniFile()
     // Preferences are 0 or 1; anything else, or no key, is the default.
     std::string preference;
     linkIcons = ReadIniValue(text, "Preferences", "LinkIcons", preference) && preference == "1";
+    for (int c = 0; c < kMaxCategories; ++c) {
+        std::string folder;
+        folderOf[c] = ReadIniValue(text, "Folders", FolderKey(c), folder) ? folder : std::string();
+    }
 }

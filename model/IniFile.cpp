@@ -236,6 +236,25 @@ std::string SetIniValue(const std::string &iniText, const std::string &section, 
 bool KVUIOperationClass::WriteIniValue(const std::string &section, const std::string &key,
                                        const std::string &value)
 {
+    return WriteIniValues(section, {{key, value}});
+}
+
+std::string FolderKey(int category)
+{
+    return "Category" + std::to_string(category + 1);
+}
+
+bool KVUIOperationClass::SaveFolderBindings()
+{
+    std::vector<std::pair<std::string, std::string>> values;
+    for (int c = 0; c < kMaxCategories; ++c)
+        values.emplace_back(FolderKey(c), folderOf[c]);
+    return WriteIniValues("Folders", values);
+}
+
+bool KVUIOperationClass::WriteIniValues(const std::string &section,
+                                        const std::vector<std::pair<std::string, std::string>> &values)
+{
     lastSaveError.clear();
     if (directory.empty()) {
         lastSaveError = "there is no configuration folder";
@@ -258,10 +277,17 @@ bool KVUIOperationClass::WriteIniValue(const std::string &section, const std::st
         return false;
     }
 #ifdef _WIN32
-    const std::string updated = SetIniValue(text, section, key, value, "\r\n");
+    const char *newline = "\r\n";
 #else
-    const std::string updated = SetIniValue(text, section, key, value);
+    const char *newline = "\n";
 #endif
+    std::string updated = text;
+    for (const auto &[key, value] : values) {
+        std::string now;
+        if (value.empty() && !ReadIniValue(updated, section, key, now))
+            continue; // no key, and none to add
+        updated = SetIniValue(updated, section, key, value, newline);
+    }
     if (updated == text)
         return true;
     const auto produce = [&updated](int out) {

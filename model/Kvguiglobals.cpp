@@ -110,16 +110,30 @@ void KVUIOperationClass::ClearCategory(int c)
     std::memset(cat.description, 0, sizeof cat.description);
     std::memset(cat.pad, 0, sizeof cat.pad);
     cat.type = ctUnused;
+    folderOf[c].clear();
     cat.colour = {255, 255, 255};
     cat.linkColour = {255, 156, 0};
     cat.lockedOpen = false;
     cat.expanded = true;
 }
 
+// The configuration file's categories go; the folders the ini file binds to
+// the slots are not the file's, and stay.
+void KVUIOperationClass::ClearCategoriesKeepingFolders()
+{
+    for (int c = 0; c < kMaxCategories; ++c) {
+        const std::string folder = folderOf[c];
+        ClearCategory(c);
+        folderOf[c] = folder;
+    }
+}
+
 void KVUIOperationClass::CopyCategory(int dst, int src)
 {
-    if (dst != src && IsCategorySlot(dst) && IsCategorySlot(src))
+    if (dst != src && IsCategorySlot(dst) && IsCategorySlot(src)) {
         std::memcpy(&categories[dst], &categories[src], sizeof(CategoryRecord));
+        folderOf[dst] = folderOf[src];
+    }
 }
 
 int KVUIOperationClass::FirstFreeCategory() const
@@ -255,6 +269,8 @@ void KVUIOperationClass::TakeSnapshot()
     s.savedSettings = savedSettings;
     s.header = header;
     s.appearance = appearance;
+    for (int c = 0; c < kMaxCategories; ++c)
+        s.folderOf[c] = folderOf[c];
 }
 
 void KVUIOperationClass::RestoreSnapshot()
@@ -268,6 +284,8 @@ void KVUIOperationClass::RestoreSnapshot()
     savedSettings = s.savedSettings;
     header = s.header;
     appearance = s.appearance;
+    for (int c = 0; c < kMaxCategories; ++c)
+        folderOf[c] = s.folderOf[c];
 }
 
 void KVUIOperationClass::DiscardSnapshot()
@@ -313,8 +331,7 @@ std::string KVUIOperationClass::GetHomePageURL()
 
 void KVUIOperationClass::ResetPersistedState()
 {
-    for (int c = 0; c < kMaxCategories; ++c)
-        ClearCategory(c);
+    ClearCategoriesKeepingFolders();
     ZeroFill(settings);
     ZeroFill(header);
     ZeroFill(savedSettings);
@@ -355,8 +372,7 @@ bool KVUIOperationClass::WriteDefaults()
     savedSettings = settings;
 
     SetDefaultAppearance();
-    for (int c = 0; c < kMaxCategories; ++c)
-        ClearCategory(c);
+    ClearCategoriesKeepingFolders();
 
     CategoryRecord &example = categories[0];
     SetField(example.name, "Example");

@@ -166,6 +166,7 @@ struct ModelSnapshot {
     WindowSettings savedSettings;
     FileHeader header;
     Appearance appearance;
+    std::string folderOf[kMaxCategories];
 };
 
 // Copies text into a fixed field, cutting it so that the terminating NUL
@@ -202,6 +203,7 @@ class KVUIOperationClass {
 
     // Category slots. A category index outside the 20 slots is ignored by
     // every call that takes one, and has no links.
+    // Empties slot c, and unbinds its folder.
     void ClearCategory(int c);
     void CopyCategory(int dst, int src);
     int FirstFreeCategory() const;
@@ -227,6 +229,7 @@ class KVUIOperationClass {
     static const char *CategoryTypeText(int t);
 
     // Undo copy
+    void ClearCategoriesKeepingFolders();
     void TakeSnapshot();
     void RestoreSnapshot();
     void DiscardSnapshot();
@@ -271,6 +274,12 @@ class KVUIOperationClass {
     // file is made when there is none. False, with lastSaveError set, when it
     // could not be written (the file then stays as it was).
     bool WriteIniValue(const std::string &section, const std::string &key, const std::string &value);
+    // Sets several keys of one section in one write; a key whose value is
+    // empty is only written where the file has it already.
+    bool WriteIniValues(const std::string &section, const std::vector<std::pair<std::string, std::string>> &values);
+    // Writes the folders the categories show ([Folders] CategoryN, N from 1)
+    // into the ini file when they differ from it.
+    bool SaveFolderBindings();
 
     std::string directory;
     bool useWindowsColours = false;
@@ -290,6 +299,10 @@ class KVUIOperationClass {
     // Preferences of the ini file's [Preferences] section; each is off when
     // the file does not set it.
     bool linkIcons = false; // LinkIcons=1: an icon before each link
+    // The folder each category slot shows instead of its own links; empty
+    // for an ordinary category. Kept in the ini file's [Folders] section,
+    // never in the configuration file, and moved with its category.
+    std::string folderOf[kMaxCategories];
 
     // Size of the whole virtual screen, set by the main window before loading.
     int screenWidth = 0;
@@ -338,6 +351,9 @@ bool ReadIniBool(const std::string &iniText, const std::string &section, const s
 // The raw value of key in section as the reader sees it: the first such key
 // of any section of that name, trimmed, without surrounding quotes. False
 // when there is none.
+// The key of category slot c in the [Folders] section: "Category1" ...
+std::string FolderKey(int category);
+
 bool ReadIniValue(const std::string &iniText, const std::string &section, const std::string &key,
                   std::string &value);
 

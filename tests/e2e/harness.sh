@@ -621,3 +621,31 @@ press_and_drag() {
 release_drag() {
     xdotool mouseup 1
 }
+
+# ---------------------------------------------------------------------------------------------
+# Assistive technology
+
+# start_accessibility_bus: the accessibility bus, as a desktop session starts it, and the program
+# told to speak on it (QT_LINUX_ACCESSIBILITY_ALWAYS_ON). The bus launcher on the session bus
+# starts the bus and names it on the root window; it reads the desktop's settings schemas, which
+# the private data folders lack, and keeps its settings in memory. The registry is started here
+# rather than by the bus, which would leave it to the system's first process to collect once it
+# ends. Skips the test when at-spi2-core or pyatspi is missing.
+start_accessibility_bus() {
+    local launcher=/usr/libexec/at-spi-bus-launcher a11y_bus=
+    [[ -x "$launcher" ]] || skip "at-spi2-core is not installed ($launcher)"
+    /usr/bin/python3 -c 'import pyatspi' 2>/dev/null || skip "python3-pyatspi is not installed"
+    GSETTINGS_SCHEMA_DIR=/usr/share/glib-2.0/schemas GSETTINGS_BACKEND=memory \
+        "$launcher" --launch-immediately --a11y=1 </dev/null >"$KV_TMP/at-spi.log" 2>&1 &
+    session_track $!
+    _kv_bus_named() { a11y_bus=$(xprop -root AT_SPI_BUS 2>/dev/null | sed -n 's/.*= "\(unix:.*\)"$/\1/p') && [[ -n "$a11y_bus" ]]; }
+    poll_until 10 _kv_bus_named || fail "the accessibility bus did not come up within 10 s"
+    /usr/libexec/at-spi2-registryd </dev/null >"$KV_TMP/registry.log" 2>&1 &
+    session_track $!
+    _kv_registry_up() {
+        dbus-send --bus="$a11y_bus" --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+            org.freedesktop.DBus.NameHasOwner string:org.a11y.atspi.Registry 2>/dev/null | grep -q 'boolean true'
+    }
+    poll_until 10 _kv_registry_up || fail "the accessibility registry did not take its name within 10 s"
+    export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+}

@@ -6,10 +6,6 @@
 # time; and Tab goes round the settings form in the order of its table, as the focus events say.
 source "$(dirname "${BASH_SOURCE[0]}")/harness.sh"
 
-launcher=/usr/libexec/at-spi-bus-launcher
-[[ -x "$launcher" ]] || skip "at-spi2-core is not installed ($launcher)"
-/usr/bin/python3 -c 'import pyatspi' 2>/dev/null || skip "python3-pyatspi is not installed"
-
 export KESTRAVA_HOME_URL=http://127.0.0.1:1/
 use_private_applications
 add_handler web x-scheme-handler/https x-scheme-handler/http
@@ -35,26 +31,7 @@ set_link "$cfg" 1 0 "$KV_LINK_TYPE_FOLDER" "Temporary files" "$KV_TMP"
 write_u8 "$cfg" $(($(category_at 0) + KV_CATEGORY_OFF_EXPANDED)) 1
 write_u8 "$cfg" $(($(category_at 1) + KV_CATEGORY_OFF_EXPANDED)) 0
 
-# The accessibility bus, as a desktop session starts it: the launcher on the session bus, which
-# starts the bus and names it on the root window. The launcher reads the desktop's settings
-# schemas, which the private data folders above lack, and keeps its settings in memory. The
-# registry is started here rather than by the bus, which would leave it to the system's first
-# process to collect once it ends.
-GSETTINGS_SCHEMA_DIR=/usr/share/glib-2.0/schemas GSETTINGS_BACKEND=memory \
-    "$launcher" --launch-immediately --a11y=1 </dev/null >"$KV_TMP/at-spi.log" 2>&1 &
-session_track $!
-a11y_bus=
-bus_named() { a11y_bus=$(xprop -root AT_SPI_BUS 2>/dev/null | sed -n 's/.*= "\(unix:.*\)"$/\1/p') && [[ -n "$a11y_bus" ]]; }
-poll_until 10 bus_named || fail "the accessibility bus did not come up within 10 s"
-/usr/libexec/at-spi2-registryd </dev/null >"$KV_TMP/registry.log" 2>&1 &
-session_track $!
-registry_up() {
-    dbus-send --bus="$a11y_bus" --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
-        org.freedesktop.DBus.NameHasOwner string:org.a11y.atspi.Registry 2>/dev/null | grep -q 'boolean true'
-}
-poll_until 10 registry_up || fail "the accessibility registry did not take its name within 10 s"
-
-export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+start_accessibility_bus
 start_app_and_wait
 
 cases=$(/usr/bin/python3 - "$programs/notes" "$KV_TMP" <<'EOF'

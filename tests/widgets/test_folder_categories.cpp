@@ -1,0 +1,102 @@
+#include <QTest>
+
+#include <filesystem>
+#include <fstream>
+
+#include "CategoryPanels.h"
+#include "FolderCategories.h"
+#include "WindowFixture.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct FolderCategoryTest : WindowFixture {
+    // Two categories of links and a folder of three entries bound to the
+    // second.
+    void SetUpFolder()
+    {
+        fs::create_directories(dir / "shown/inner");
+        std::ofstream(dir / "shown/b.txt") << "b";
+        std::ofstream(dir / "shown/a.txt") << "a";
+        WriteConfig([](KVUIOperationClass &m) {
+            AddCategory(m, 0, "first", 2);
+            AddCategory(m, 1, "folder", 0);
+            AddCategory(m, 2, "third", 1);
+            for (int c = 0; c < 3; ++c)
+                m.categories[c].expanded = true;
+        });
+        std::ofstream("Kestrava.ini") << "[Folders]\nCategory2=" << (dir / "shown").string() << "\n";
+    }
+
+    static std::vector<std::string> Rows(TKVGUIForm &form, int c)
+    {
+        std::vector<std::string> rows;
+        TKVPanel *p = form.CategoryArea->panels[c];
+        for (int k : p->ShownRows())
+            rows.push_back(p->linkLabels[k]->text().toStdString());
+        return rows;
+    }
+
+    static bool WaitForRows(TKVGUIForm &form, int c, const std::vector<std::string> &rows)
+    {
+        return QTest::qWaitFor([&] { return Rows(form, c) == rows; }, 5000);
+    }
+
+    static std::string Ini()
+    {
+        std::ifstream in("Kestrava.ini");
+        return std::string((std::istreambuf_iterator<char>(in)), {});
+    }
+};
+
+TEST_F(FolderCategoryTest, ABoundCategoryShowsItsFolderAndTakesNoLinks)
+{
+    SetUpFolder();
+    TKVGUIForm form;
+    form.show();
+    ASSERT_TRUE(form.Folders->Bound(1));
+    EXPECT_TRUE(WaitForRows(form, 1, {"inner", "a.txt", "b.txt"})) << ::testing::PrintToString(Rows(form, 1));
+    EXPECT_EQ(Rows(form, 0), (std::vector<std::string>{"first0", "first1"}));
+    TKVPanel *folder = form.CategoryArea->panels[1];
+    EXPECT_TRUE(folder->addButton->isHidden());
+    EXPECT_FALSE(form.CategoryArea->panels[0]->addButton->isHidden());
+    // The rows open what they name, as links of their kind.
+    EXPECT_EQ(folder->linkLabels[0]->type, ctDirectories);
+    EXPECT_EQ(folder->linkLabels[1]->type, ctFiles);
+    EXPECT_EQ(folder->linkLabels[1]->linkTarget.toStdString(), (dir / "shown/a.txt").string());
+    // The panels below make room for the rows.
+    EXPECT_EQ(form.CategoryArea->panels[2]->y(), folder->y() + folder->height() + 1);
+}
+
+TEST_F(FolderCategoryTest, BindingsMoveWithTheirCategoryAndAreKeptInTheIni)
+{
+    SetUpFolder();
+    {
+        TKVGUIForm form;
+        form.show();
+        ASSERT_TRUE(WaitForRows(form, 1, {"inner", "a.txt", "b.txt"}));
+        // The first category goes: the folder category moves up, its
+        // binding with it.
+        forms::SetNextAnswer(forms::idYes);
+        form.CategoryArea->DeleteCategory(0);
+        EXPECT_TRUE(form.Folders->Bound(0));
+        EXPECT_FALSE(form.Folders->Bound(1));
+        EXPECT_TRUE(WaitForRows(form, 0, {"inner", "a.txt", "b.txt"}));
+        EXPECT_EQ(Rows(form, 1), (std::vector<std::string>{"third0"}));
+        EXPECT_NE(Ini().find("Category1=" + (dir / "shown").string()), std::string::npos) << Ini();
+        EXPECT_NE(Ini().find("Category2=\n"), std::string::npos) << Ini();
+
+        // Unbound, it is an ordinary empty category again.
+        KVOP->folderOf[0].clear();
+        form.RefreshLayout(true);
+        form.CategoryArea->panels[0]->RebuildPanel(0);
+        EXPECT_TRUE(Rows(form, 0).empty());
+        EXPECT_FALSE(form.CategoryArea->panels[0]->addButton->isHidden());
+    }
+    EXPECT_EQ(Ini().find("=" + (dir / "shown").string()), std::string::npos) << Ini();
+    // The configuration file holds none of the folder's entries.
+    EXPECT_EQ(Saved()->LinkCount(0), 0);
+}
+
+} // namespace
