@@ -3,10 +3,13 @@
 #include <map>
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QSet>
 #include <QThreadPool>
+
+#include <sys/stat.h>
 
 #include "CategoryPanels.h"
 #include "Dialogs.h"
@@ -40,6 +43,23 @@ QString ExistingAtOrAbove(const QString &path)
         at = up;
     }
     return {};
+}
+
+// What the folder at path is now: its device and inode, "file" when it is
+// something else, empty when nothing is there.
+QString Identity(const QString &path)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return {};
+    if (!S_ISDIR(st.st_mode))
+        return QStringLiteral("file");
+    return QStringLiteral("%1:%2").arg(st.st_dev).arg(st.st_ino);
+}
+
+QString Clean(const std::string &folder)
+{
+    return QDir::cleanPath(QString::fromStdString(folder));
 }
 
 } // namespace
@@ -147,6 +167,7 @@ void FolderCategories::Arrived(int category, int generation, const FolderListing
     if (generation != slot.generation)
         return; // a later listing is on its way, or the binding went
     slot.listing = std::make_unique<FolderListing>(listing);
+    slot.identity = Identity(Clean(slot.folder));
     // A folder that went or came back changes what must be watched.
     Watch();
     emit listed(category);
@@ -161,10 +182,10 @@ void FolderCategories::Watch()
     for (const Slot &slot : m_slots) {
         if (slot.folder.empty())
             continue;
-        const QString folder = QDir::cleanPath(QString::fromStdString(slot.folder));
+        const QString folder = Clean(slot.folder);
         if (QFileInfo(folder).isDir())
             wanted.insert(folder);
-        else if (const QString above = ExistingAtOrAbove(folder); !above.isEmpty())
+        if (const QString above = ExistingAtOrAbove(QFileInfo(folder).path()); !above.isEmpty())
             wanted.insert(above);
     }
     if (wanted.isEmpty()) {
@@ -174,7 +195,7 @@ void FolderCategories::Watch()
     }
     if (!m_watcher) {
         m_watcher = new QFileSystemWatcher(this);
-        connect(m_watcher, &QFileSystemWatcher::directoryChanged, this, [this] { m_settle.start(); });
+        connect(m_watcher, &QFileSystemWatcher::directoryChanged, this, &FolderCategories::Changed);
     }
     const QStringList watched = m_watcher->directories();
     QStringList gone;
@@ -189,4 +210,19 @@ void FolderCategories::Watch()
             added << path;
     if (!added.isEmpty())
         m_watcher->addPaths(added);
+}
+
+void FolderCategories::Changed(const QString &path)
+{
+    // A change inside a bound folder; or around one, where only the folder
+    // itself going, coming or being replaced matters.
+    for (const Slot &slot : m_slots) {
+        if (slot.folder.empty())
+            continue;
+        const QString folder = Clean(slot.folder);
+        if (folder == path || Identity(folder) != slot.identity) {
+            m_settle.start();
+            return;
+        }
+    }
 }

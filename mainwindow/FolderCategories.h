@@ -3,10 +3,15 @@
 // Categories that show a folder. A category slot bound to a folder (the
 // model's folderOf, kept in the ini file) shows the folder's entries as its
 // rows instead of links of its own (FolderListing), and follows the folder
-// as it changes: a watcher on the folder and on the folder it lies in (so
-// that a folder that goes and comes back is seen), with bursts of changes
-// gathered into one listing a quarter of a second after the last. Listing
-// runs on a worker thread; the window never waits for a folder.
+// as it changes, with bursts of changes gathered into one listing a quarter
+// of a second after the last. Listing runs on a worker thread; the window
+// never waits for a folder.
+//
+// The watcher looks at each bound folder and at the folder it lies in: the
+// system reports a folder renamed away only to the folder around it. A
+// change there costs a look at the bound folder's identity (its device and
+// inode, or that it is gone); the folder is listed again only when that
+// changed. Nothing is watched by time: at rest nothing wakes.
 
 #include <array>
 #include <memory>
@@ -51,7 +56,9 @@ class FolderCategories : public QObject {
         std::string folder;
         std::unique_ptr<FolderListing> listing;
         int generation = 0;
+        QString identity; // of the folder when it was last listed
     };
+    void Changed(const QString &path);
     void List(int category);
     void Watch();
     void Arrived(int category, int generation, const FolderListing &listing);
