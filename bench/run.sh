@@ -623,7 +623,7 @@ row "find: keystroke, 10 of 1000 links found (ms)" "$find_few_ms" "QLineEdit fil
 row "find: keystroke, all 1000 found (ms)" "$find_all_ms" "QLineEdit filter of 1000 QLabels" "$plain_all_ms" - "$max_keystroke_ms"
 row "find: key to picture, 10 found (ms)" "$find_few_paint_ms" "QLineEdit filter of 1000 QLabels" "$plain_few_paint_ms" - "$max_frame_ms"
 row "find: key to picture, all 1000 found (ms)" "$find_all_paint_ms" "QLineEdit filter of 1000 QLabels" "$plain_all_paint_ms" - "$max_frame_ms"
-row "folder category, first 50 of 100,000 entries (ms)" "$folder_ms" "QDir::entryList of the same folder" "$qdir_ms" - "$max_folder_ms"
+row "folder category, 50 of 100,000 (ms)" "$folder_ms" "QDir::entryList of the same folder" "$qdir_ms" - "$max_folder_ms"
 row "game step, eight balls (ms)" "$game_ms" "the 10 ms animation tick" 10 - "$max_game_step_ms"
 echo
 echo "At rest: ${settle_s} s to settle with the pointer away, then ${rest_s} s watched; the tray, hidden,"

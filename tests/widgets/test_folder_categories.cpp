@@ -99,4 +99,21 @@ TEST_F(FolderCategoryTest, BindingsMoveWithTheirCategoryAndAreKeptInTheIni)
     EXPECT_EQ(Saved()->LinkCount(0), 0);
 }
 
+TEST_F(FolderCategoryTest, PastFiftyEntriesALastRowOpensTheFolder)
+{
+    SetUpFolder();
+    for (int i = 0; i < 50; ++i)
+        std::ofstream(dir / ("shown/n" + std::to_string(i))) << "";
+    TKVGUIForm form;
+    form.show();
+    TKVPanel *folder = form.CategoryArea->panels[1];
+    ASSERT_TRUE(QTest::qWaitFor([&] { return folder->linkCount == kMaxLinks + 1; }, 5000)) << folder->linkCount;
+    // 53 entries: the first 50 show, then one row for the other three.
+    TKVLabel *more = folder->linkLabels[kMaxLinks];
+    EXPECT_EQ(more->text(), QStringLiteral("\u2026 3 more"));
+    EXPECT_EQ(more->type, ctDirectories);
+    EXPECT_EQ(more->linkTarget.toStdString(), (dir / "shown").string());
+    EXPECT_EQ(folder->height(), 22 + (kMaxLinks + 1) * (2 + more->height()));
+}
+
 } // namespace
