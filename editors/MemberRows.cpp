@@ -231,7 +231,9 @@ void TKVCategoryPanel::LoadRow(int category, int index, bool applyColour, bool l
     // was last stored is not marked used in the model yet.
     const int n =
         std::max(KVOP->LinkCount(m_form->CurrentCategory), m_form->MemberCount[m_form->CurrentCategory]);
-    setVisible(n > LinkIndex || (LinkIndex == 0 && n == 0));
+    // An empty category offers one empty row; one that shows a folder none.
+    const bool showsFolder = !KVOP->folderOf[m_form->CurrentCategory].empty();
+    setVisible(n > LinkIndex || (LinkIndex == 0 && n == 0 && !showsFolder));
 }
 
 void TKVCategoryPanel::MoveTo(int otherIndex)

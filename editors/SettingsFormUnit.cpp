@@ -124,8 +124,10 @@ void TSettingsForm::BuildEditorPage()
     Label3->setAlignment(Qt::AlignCenter);
     Label3->setFont(MakeFont(QStringLiteral("SF Proverbial Gothic Extended"), 21, true));
     SetFontColor(Label3, kNavy);
-    SetBounds(Label3, 81, 4, 210, 25); // the bevel's bounds
+    SetBounds(Label3, 81, 4, 106, 25); // the bevel's bounds
     SetAnchors(Label3, akLeft | akTop | akRight);
+    ShowFolderButton = Button(Panel1, "Show a folder...", 190, 4, 103, 25);
+    SetAnchors(ShowFolderButton, akTop | akRight);
     ClearLinksButton = Button(Panel1, "Clear Members", 296, 4, 79, 25);
     SetAnchors(ClearLinksButton, akTop | akRight);
     TargetBox = new QScrollArea(Panel1);
@@ -145,6 +147,17 @@ void TSettingsForm::BuildEditorPage()
     TargetContent->resize(TargetBox->viewport()->width(), 0);
     TargetBox->setWidget(TargetContent);
     TargetBox->viewport()->installEventFilter(this);
+    FolderLabel = new QLabel(Panel1);
+    FolderLabel->setTextFormat(Qt::PlainText);
+    FolderLabel->setWordWrap(true);
+    FolderLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    FolderLabel->setMargin(8);
+    SetBounds(FolderLabel, 1, 32, 376, 90);
+    SetAnchors(FolderLabel, akLeft | akTop | akRight);
+    UnbindFolderButton = Button(Panel1, "Unbind", 8, 126, 75, 25);
+    UnbindFolderButton->setAccessibleName(QStringLiteral("Unbind the folder"));
+    FolderLabel->hide();
+    UnbindFolderButton->hide();
     EndDesign(Panel1);
     EndDesign(page);
 
@@ -152,6 +165,8 @@ void TSettingsForm::BuildEditorPage()
     connect(NextCatButton, &QPushButton::clicked, this, [this] { NextCatButtonClick(); });
     connect(AddLinkButton, &QPushButton::clicked, this, [this] { AddLinkButtonClick(); });
     connect(ClearLinksButton, &QPushButton::clicked, this, [this] { ClearLinksButtonClick(); });
+    connect(ShowFolderButton, &QPushButton::clicked, this, [this] { ShowFolderButtonClick(); });
+    connect(UnbindFolderButton, &QPushButton::clicked, this, [this] { UnbindFolderButtonClick(); });
     connect(CatNameEdit, &QLineEdit::textEdited, this, [this] { CatNameEditChange(); });
     connect(CatTypeDropDown, &QComboBox::currentIndexChanged, this, [this] { CatTypeComboChange(); });
     connect(CatColourButton, &QPushButton::clicked, this, [this] { CatColourButtonClick(); });
@@ -280,6 +295,53 @@ void TSettingsForm::LoadCategoryFields(int c)
     const QSignalBlocker quiet(CatTypeDropDown);
     CatTypeDropDown->setCurrentIndex(KVUIOperationClass::IsValidCategoryType(cat.type) ? cat.type : -1);
     ShowCounter();
+    ShowFolderOrMembers();
+}
+
+void TSettingsForm::ShowFolderOrMembers()
+{
+    if (!FolderLabel || !KVOP)
+        return;
+    const std::string &folder = KVOP->folderOf[CurrentCategory];
+    const bool bound = !folder.empty();
+    TargetBox->setVisible(!bound);
+    FolderLabel->setVisible(bound);
+    UnbindFolderButton->setVisible(bound);
+    if (!bound)
+        ShowCounter();
+    else
+        Label3->setText(QStringLiteral("Folder"));
+    if (bound)
+        FolderLabel->setText(QStringLiteral("This category shows the folder\n%1\n\nIts entries are its links, kept "
+                                            "up to date; they are not edited here.")
+                                 .arg(QString::fromStdString(folder)));
+    UpdateCategoryControls();
+}
+
+void TSettingsForm::ShowFolderButtonClick()
+{
+    if (!KVOP)
+        return;
+    QString folder;
+    if (!OpenFolderName(this, &folder) || folder.isEmpty() || !KVOP)
+        return;
+    if (MemberCount[CurrentCategory] > 0 && !UntouchedNewCategory() &&
+        !Confirm(this, QStringLiteral("The category's members make way for the folder's entries. Go on?"),
+                 QStringLiteral("Show a folder")))
+        return;
+    FreeRows();
+    MemberCount[CurrentCategory] = 0;
+    ResetCounter();
+    KVOP->folderOf[CurrentCategory] = folder.toStdString();
+    ShowFolderOrMembers();
+}
+
+void TSettingsForm::UnbindFolderButtonClick()
+{
+    if (!KVOP)
+        return;
+    KVOP->folderOf[CurrentCategory].clear();
+    ShowFolderOrMembers(); // an empty ordinary category; Add Member adds to it
 }
 
 TKVCategoryPanel *TSettingsForm::RowAt(int slot)
@@ -296,7 +358,8 @@ void TSettingsForm::OrderTabs()
     m_tabsStale = false;
     std::vector<QWidget *> order = {PageControl->tabBar(), PrevCatButton,  NextCatButton,     CatNameEdit,
                                     CatTypeDropDown,       CatDescMemo,    CatColourButton,   LinksColourButton,
-                                    AddLinkButton,         ClearLinksButton};
+                                    AddLinkButton,         ShowFolderButton,  ClearLinksButton,
+                                    UnbindFolderButton};
     for (TKVCategoryPanel *row : Rows)
         if (row)
             row->AppendTabs(order);
@@ -404,8 +467,9 @@ void TSettingsForm::UpdateCategoryControls()
         NextCatButton->setFocus();
     PrevCatButton->setEnabled(prev);
     NextCatButton->setEnabled(next);
-    AddLinkButton->setEnabled(count < kMaxLinks);
-    ClearLinksButton->setEnabled(count > 0);
+    const bool bound = !KVOP->folderOf[CurrentCategory].empty();
+    AddLinkButton->setEnabled(count < kMaxLinks && !bound);
+    ClearLinksButton->setEnabled(count > 0 && !bound);
     const bool multiple = CatTypeDropDown->currentIndex() == ctMultiple;
     for (int i = 0; i < count && i < kMaxLinks; ++i) {
         TKVCategoryPanel *row = Rows[i];
@@ -461,9 +525,11 @@ void TSettingsForm::WriteBackCategory()
     CategoryRecord &cat = KVOP->categories[CurrentCategory];
     const bool locked = cat.lockedOpen;
     const bool expanded = cat.expanded;
+    const std::string folder = KVOP->folderOf[CurrentCategory];
     KVOP->ClearCategory(CurrentCategory);
     cat.lockedOpen = locked;
     cat.expanded = expanded;
+    KVOP->folderOf[CurrentCategory] = folder;
     SetModelText(cat.name, CatNameEdit->text());
     SetModelText(cat.description, CatDescMemo->toPlainText());
     cat.type = CatTypeDropDown->currentIndex();
@@ -488,7 +554,7 @@ void TSettingsForm::SwitchCategory(int n)
     CurrentCategory = n;
     LoadCategoryFields(n);
     TargetBox->setUpdatesEnabled(false);
-    if (MemberCount[n] == 0)
+    if (MemberCount[n] == 0 && KVOP->folderOf[n].empty())
         AddLinkButtonClick();
     if (!KVOP) {
         TargetBox->setUpdatesEnabled(true);

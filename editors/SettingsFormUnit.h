@@ -50,6 +50,10 @@ class TSettingsForm : public QDialog {
     void NextCatButtonClick();
     void AddLinkButtonClick();
     void ClearLinksButtonClick();
+    // Binds the category to a folder it shows instead of members of its own,
+    // or takes the binding away, leaving an empty ordinary category.
+    void ShowFolderButtonClick();
+    void UnbindFolderButtonClick();
     void CatNameEditChange();
     void CatTypeComboChange();
     void CatColourButtonClick();
@@ -121,6 +125,9 @@ class TSettingsForm : public QDialog {
     QPushButton *AddLinkButton = nullptr;
     QLabel *Label3 = nullptr; // the member counter
     QPushButton *ClearLinksButton = nullptr;
+    QPushButton *ShowFolderButton = nullptr; // "Show a folder..."
+    QLabel *FolderLabel = nullptr;           // the folder a bound category shows
+    QPushButton *UnbindFolderButton = nullptr;
     QScrollArea *TargetBox = nullptr;
     QWidget *TargetContent = nullptr; // the rows' parent inside TargetBox
 
@@ -154,6 +161,8 @@ class TSettingsForm : public QDialog {
     bool eventFilter(QObject *watched, QEvent *e) override;
 
   private:
+    // The members' box, or the bound folder in its place.
+    void ShowFolderOrMembers();
     void BuildEditorPage();
     void BuildSettingsPage();
     void BuildAppearancePage();

@@ -212,6 +212,22 @@ bool OpenFileName(QWidget *owner, const QString &filter, QString *fileName)
     return true;
 }
 
+bool OpenFolderName(QWidget *owner, QString *folder)
+{
+    bool chosen = false;
+    if (ScriptedFileName(QStringLiteral("(folder)"), folder, &chosen))
+        return chosen;
+    QFileDialog dialog(owner);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly, true);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setDirectory(QDir::home());
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return false;
+    *folder = dialog.selectedFiles().constFirst();
+    return true;
+}
+
 int MessageBox(QWidget *owner, const QString &text, const QString &caption, Buttons buttons, Icon icon,
                int defaultButton)
 {

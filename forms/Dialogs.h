@@ -65,6 +65,10 @@ bool OpenFileName(QWidget *owner, const QString &filter, QString *fileName);
 // extension gets defaultSuffix ("html"). Asks before replacing a file.
 bool SaveFileName(QWidget *owner, const QString &filter, const QString &defaultSuffix, QString *fileName);
 
+// The folder dialog: true with *folder set when the user chose a folder.
+// Scripted like the file dialogs, recorded as "(folder)".
+bool OpenFolderName(QWidget *owner, QString *folder);
+
 // Test seams, like SetNextAnswer: each dialog (open or save) takes the next scripted answer
 // (nullopt or an empty name: cancelled) and is recorded with what it was
 // opened on. Unattended, an unscripted dialog is cancelled.

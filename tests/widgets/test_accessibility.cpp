@@ -481,7 +481,7 @@ TEST_F(FormTabs, TheSettingsFormGoesDownEachColumnOfAPageThenToItsFooter)
                         // the dock picture is one stop, at its checked place
                         KVUIOperationClass::DockPositionText(4)})},
         {1, withFooter({"Category Editor", "Next category", "Category Name:", "Category Type:", "Category Description:",
-                        "Category Colour", "Links Colour", "Add Member", "Clear Members", "Member 1 short name",
+                        "Category Colour", "Links Colour", "Add Member", "Show a folder...", "Clear Members", "Member 1 short name",
                         "Member 1 path or URL", "Move member 1 down", "Delete member 1", "Member 2 short name",
                         "Member 2 path or URL", "Move member 2 up", "Delete member 2"})},
         {4, withFooter({"Appearance", "Primary", "Secondary", "Title", "Background", "Cat. Area", "Clock",

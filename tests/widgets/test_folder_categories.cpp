@@ -1,10 +1,14 @@
 #include <QTest>
+#include <QPushButton>
+#include <QTimer>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 
 #include "CategoryPanels.h"
 #include "FolderCategories.h"
+#include "SettingsFormUnit.h"
 #include "WindowFixture.h"
 
 namespace fs = std::filesystem;
@@ -97,6 +101,67 @@ TEST_F(FolderCategoryTest, BindingsMoveWithTheirCategoryAndAreKeptInTheIni)
     EXPECT_EQ(Ini().find("=" + (dir / "shown").string()), std::string::npos) << Ini();
     // The configuration file holds none of the folder's entries.
     EXPECT_EQ(Saved()->LinkCount(0), 0);
+}
+
+// Opens the settings form on the category editor and runs script once it is up.
+void RunEditor(TKVGUIForm &form, const std::function<void(TSettingsForm &)> &script)
+{
+    if (!SettingsForm)
+        SettingsForm = new TSettingsForm(&form);
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (!SettingsForm->isVisible())
+            return;
+        poll.stop();
+        script(*SettingsForm);
+        if (SettingsForm->isVisible())
+            SettingsForm->CancelButton->click();
+    });
+    poll.start();
+    form.ShowSettingsPage(1);
+}
+
+TEST_F(FolderCategoryTest, TheEditorShowsBindsAndUnbindsAFolder)
+{
+    SetUpFolder();
+    TKVGUIForm form;
+    form.show();
+    // Past the bound category, which shows its folder in place of members,
+    // to the third, which is bound to the folder too; its member makes way.
+    RunEditor(form, [this](TSettingsForm &f) {
+        f.NextCatButton->click();
+        EXPECT_TRUE(f.FolderLabel->isVisibleTo(&f));
+        EXPECT_FALSE(f.AddLinkButton->isEnabled());
+        f.NextCatButton->click();
+        ASSERT_EQ(f.CurrentCategory, 2);
+        EXPECT_FALSE(f.FolderLabel->isVisibleTo(&f));
+        forms::SetNextFileName(QString::fromStdString((dir / "shown").string()));
+        forms::SetNextAnswer(forms::idYes);
+        f.ShowFolderButton->click();
+        EXPECT_TRUE(f.FolderLabel->isVisibleTo(&f));
+        EXPECT_EQ(f.MemberCount[2], 0);
+        f.OKButton->click();
+    });
+    EXPECT_TRUE(form.Folders->Bound(1));
+    EXPECT_TRUE(form.Folders->Bound(2));
+    EXPECT_TRUE(WaitForRows(form, 2, {"inner", "a.txt", "b.txt"}));
+    EXPECT_NE(Ini().find("Category3=" + (dir / "shown").string()), std::string::npos) << Ini();
+    EXPECT_EQ(Saved()->LinkCount(2), 0); // the record holds no entry of the folder
+
+    // Unbound, the second is an empty ordinary category again.
+    RunEditor(form, [](TSettingsForm &f) {
+        f.NextCatButton->click();
+        f.UnbindFolderButton->click();
+        EXPECT_FALSE(f.FolderLabel->isVisibleTo(&f));
+        EXPECT_TRUE(f.AddLinkButton->isEnabled() || f.MemberCount[1] == kMaxLinks);
+        f.OKButton->click();
+    });
+    EXPECT_FALSE(form.Folders->Bound(1));
+    EXPECT_TRUE(WaitForRows(form, 1, {}));
+    EXPECT_FALSE(form.CategoryArea->panels[1]->addButton->isHidden());
+    EXPECT_NE(Ini().find("Category2=\n"), std::string::npos) << Ini();
+    SettingsForm = nullptr; // it went with the window
 }
 
 TEST_F(FolderCategoryTest, PastFiftyEntriesALastRowOpensTheFolder)
