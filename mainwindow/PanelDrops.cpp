@@ -180,6 +180,25 @@ void DropOnTitle(const std::vector<DropItem> &items)
              caption);
         return;
     }
+    // One folder may make a category of its contents, kept up to date, or
+    // one that holds a link to it.
+    if (items.size() == 1 && items[0].kind == DropKind::Folder) {
+        const QString folderName = QString::fromStdString(PathFileName(items[0].target));
+        if (Confirm(form,
+                    QStringLiteral("Show what is inside the folder \"%1\", kept up to date?\n\nYes: the new "
+                                   "category shows the folder's contents.\nNo: it holds a link to the folder.")
+                        .arg(folderName),
+                    caption)) {
+            KVOP->ClearCategory(slot);
+            SetModelText(KVOP->categories[slot].name, folderName);
+            KVOP->categories[slot].type = ctMultiple;
+            KVOP->folderOf[slot] = items[0].target;
+            form->CategoryArea->CreatePanel(slot);
+            form->ApplyAppearance();
+            form->RefreshLayout(true); // saves, and lists the folder
+            return;
+        }
+    }
     const int type = NewCategoryType(items);
     const QString name = QString::fromStdString(NewCategoryName(type));
     const DropPlan plan = PlanLinkDrop(type, 0, items);

@@ -438,6 +438,35 @@ TEST_F(Drops, TheTitleStripMakesANewCategory)
     EXPECT_EQ(PanelCount, 4);
 }
 
+TEST_F(Drops, AFolderOnTheTitleStripMakesALinkOrACategoryOfItsContents)
+{
+    MakeFiles();
+    WriteConfig([](KVUIOperationClass &m) {
+        for (int c = 1; c < kMaxCategories; ++c)
+            m.ClearCategory(c);
+        AddCategory(m, 0, "first", 1);
+    });
+    TKVGUIForm form;
+    const auto one = UriList({folder});
+    // No: a category holding a link to the folder, as before.
+    forms::SetNextAnswer(forms::idNo);
+    Drop(&form, OnTitle(form), one.get());
+    EXPECT_EQ(SavedLinks(1), (std::vector<Link>{{"Music", folder, ctDirectories}}));
+    // Yes: a category named after the folder that shows its contents, bound
+    // in the ini file, with no link of its own in the configuration.
+    forms::SetNextAnswer(forms::idYes);
+    Drop(&form, OnTitle(form), one.get());
+    ASSERT_EQ(forms::ShownMessages().size(), 2u);
+    EXPECT_TRUE(forms::ShownMessages()[1].text.startsWith(QStringLiteral("Show what is inside the folder \"Music\"")));
+    EXPECT_EQ(PanelCount, 3);
+    EXPECT_STREQ(Saved()->categories[2].name, "Music");
+    EXPECT_EQ(Saved()->LinkCount(2), 0);
+    EXPECT_EQ(KVOP->folderOf[2], folder);
+    std::ifstream ini("Kestrava.ini");
+    const std::string text((std::istreambuf_iterator<char>(ini)), {});
+    EXPECT_NE(text.find("Category3=" + folder), std::string::npos) << text;
+}
+
 TEST_F(Drops, NoNewCategoryWhenAllSlotsAreTaken)
 {
     MakeFiles();
