@@ -33,6 +33,16 @@ namespace {
 constexpr Qt::DropActions kFileManager = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
 
 struct Drops : WindowFixture {
+    // The files, and a configuration of one category, "first", with one link.
+    void MakeFilesAndOneCategory()
+    {
+        MakeFiles();
+        WriteConfig([](KVUIOperationClass &m) {
+            for (int c = 1; c < kMaxCategories; ++c)
+                m.ClearCategory(c);
+            AddCategory(m, 0, "first", 1);
+        });
+    }
     std::string exe, folder, doc, entry, invoice, pipe;
 
     // A program, a folder, a document and an application entry in the
@@ -382,12 +392,7 @@ TEST_F(Drops, TheMarkShowsWhereTheLinksLandWhileDragging)
 
 TEST_F(Drops, TheTitleStripMakesANewCategory)
 {
-    MakeFiles();
-    WriteConfig([](KVUIOperationClass &m) {
-        for (int c = 1; c < kMaxCategories; ++c)
-            m.ClearCategory(c);
-        AddCategory(m, 0, "first", 1);
-    });
+    MakeFilesAndOneCategory();
     TKVGUIForm form;
     ASSERT_EQ(PanelCount, 1);
     const auto sites = UriList({"https://a.example/", "http://b.example/x"});
@@ -440,12 +445,7 @@ TEST_F(Drops, TheTitleStripMakesANewCategory)
 
 TEST_F(Drops, AFolderOnTheTitleStripMakesALinkOrACategoryOfItsContents)
 {
-    MakeFiles();
-    WriteConfig([](KVUIOperationClass &m) {
-        for (int c = 1; c < kMaxCategories; ++c)
-            m.ClearCategory(c);
-        AddCategory(m, 0, "first", 1);
-    });
+    MakeFilesAndOneCategory();
     TKVGUIForm form;
     const auto one = UriList({folder});
     // No: a category holding a link to the folder, as before.
