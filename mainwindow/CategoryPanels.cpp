@@ -422,11 +422,16 @@ std::vector<TKVPanel::Row> TKVPanel::RowsOf(int category)
     return rows;
 }
 
+bool TKVPanel::ShowsFolder() const
+{
+    const FolderCategories *folders = PanelsForm() ? PanelsForm()->Folders : nullptr;
+    return folders && folders->Bound(categoryIndex);
+}
+
 // A folder category's rows are the folder's: it takes no links of its own.
 void TKVPanel::ShowAddButton()
 {
-    const FolderCategories *folders = PanelsForm() ? PanelsForm()->Folders : nullptr;
-    addButton->setVisible(!(folders && folders->Bound(categoryIndex)));
+    addButton->setVisible(!ShowsFolder());
 }
 
 void TKVPanel::SetRow(TKVLabel *label, const Row &row, int k)

@@ -174,6 +174,8 @@ class TKVPanel : public QWidget, public forms::HintSource {
     // it later: it may be the sender of the click that deletes it.
     void Retire();
 
+    // Whether the category shows a folder's entries instead of its own links.
+    bool ShowsFolder() const;
     // The label under a point of the panel, or null.
     TKVClickableLabel *LabelAt(QPoint p) const;
     bool HintAt(QPoint pos, QString &hint, QRect &area) const override;

@@ -257,6 +257,12 @@ void TKVPanel::dragEnterEvent(QDragEnterEvent *e)
 
 void TKVPanel::dragMoveEvent(QDragMoveEvent *e)
 {
+    // A category that shows a folder holds no links of its own.
+    if (ShowsFolder()) {
+        e->ignore();
+        SetDropMark({});
+        return;
+    }
     if (!TakeDrag(e) || !header) {
         SetDropMark({});
         return;
@@ -284,6 +290,10 @@ void TKVPanel::dragLeaveEvent(QDragLeaveEvent *e)
 void TKVPanel::dropEvent(QDropEvent *e)
 {
     SetDropMark({});
+    if (ShowsFolder()) {
+        e->ignore();
+        return;
+    }
     if (!TakeDrag(e))
         return;
     const bool direct = e->modifiers() & Qt::ShiftModifier;

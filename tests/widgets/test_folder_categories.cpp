@@ -1,5 +1,8 @@
 #include <QTest>
+#include <QDragMoveEvent>
+#include <QMimeData>
 #include <QPushButton>
+#include <QUrl>
 #include <QTimer>
 
 #include <filesystem>
@@ -69,6 +72,12 @@ TEST_F(FolderCategoryTest, ABoundCategoryShowsItsFolderAndTakesNoLinks)
     EXPECT_EQ(folder->linkLabels[0]->type, ctDirectories);
     EXPECT_EQ(folder->linkLabels[1]->type, ctFiles);
     EXPECT_EQ(folder->linkLabels[1]->linkTarget.toStdString(), (dir / "shown/a.txt").string());
+    // Nothing dropped on it becomes a link of it.
+    QMimeData files;
+    files.setUrls({QUrl::fromLocalFile(QString::fromStdString((dir / "shown/a.txt").string()))});
+    QDragMoveEvent over(QPoint(20, 5), Qt::CopyAction | Qt::LinkAction, &files, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(folder, &over);
+    EXPECT_FALSE(over.isAccepted());
     // The panels below make room for the rows.
     EXPECT_EQ(form.CategoryArea->panels[2]->y(), folder->y() + folder->height() + 1);
 }
