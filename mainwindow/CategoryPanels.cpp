@@ -388,12 +388,6 @@ void TKVPanel::Retire()
     deleteLater();
 }
 
-struct TKVPanel::Row {
-    QString name;
-    QString target;
-    int type; // the launch type; -1 for a line that starts nothing
-};
-
 std::vector<TKVPanel::Row> TKVPanel::RowsOf(int category)
 {
     std::vector<Row> rows;

@@ -241,7 +241,11 @@ class TKVPanel : public QWidget, public forms::HintSource {
     void SetDropMark(const QRect &mark);
     TKVClickableLabel *m_hovered = nullptr;
     TKVClickableLabel *m_pressed = nullptr;
-    struct Row;
+    struct Row {
+        QString name;
+        QString target;
+        int type; // the launch type; -1 for a line that starts nothing
+    };
     // What the rows of category show: its links, or its folder's entries.
     static std::vector<Row> RowsOf(int category);
     void SetRow(TKVLabel *label, const Row &row, int k);
