@@ -12,6 +12,7 @@
 #include <QSignalSpy>
 #include <QSlider>
 #include <QTabWidget>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 
@@ -388,9 +389,13 @@ TEST_F(PanelAccess, LinksMakeNoAccessibleObjectsUntilOneAsks)
                 m.categories[c].expanded = true;
             }
         });
+        // What the window before left for later is gone, and what this one
+        // starts after its first frame (the tray, the keys) has started, so
+        // that both counts hold the same kinds of objects.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         TKVGUIForm form;
         Activate(&form);
-        QCoreApplication::processEvents();
+        QTest::qWait(400);
         const int live = LiveAccessObjects();
         // Asked, a panel makes one object for its header and each row.
         QAccessibleInterface *panel = AccessOf(form.CategoryArea->panels[0]);
@@ -412,7 +417,14 @@ TEST_F(PanelAccess, TabGoesThroughTheCategoriesThenTheWindowFromTopToBottom)
     WriteCategories();
     TKVGUIForm form;
     Activate(&form);
-    EXPECT_EQ(TabRound(form.CategoryArea->panels[0], 21), Names({"Tools",
+    // The clock's name is the time, which may tick during the round.
+    Names round = TabRound(form.CategoryArea->panels[0], 21);
+    for (std::string &name : round)
+        if (QRegularExpression(QStringLiteral("^\\d{1,2}:\\d\\d:\\d\\d( [AP]M)?$"))
+                .match(QString::fromStdString(name))
+                .hasMatch())
+            name = "(the time)";
+    EXPECT_EQ(round, Names({"Tools",
                                   "Click to toggle \"Locked Open\" for category: Tools",
                                   "Click to add a link to category: Tools",
                                   "Click to delete category: Tools",
@@ -427,7 +439,7 @@ TEST_F(PanelAccess, TabGoesThroughTheCategoriesThenTheWindowFromTopToBottom)
                                   "Restarts the system.",
                                   "Shuts down the system.",
                                   "Add...",
-                                  form.TimeLabel->text().toStdString(),
+                                  "(the time)",
                                   "Adjust the transparency of the interface.",
                                   "Exit",
                                   "Toggles Auto-Mode",
