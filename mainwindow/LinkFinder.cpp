@@ -70,11 +70,16 @@ LinkFinder::LinkFinder(QWidget *window, TKVParentPanel *area, QWidget *stripEnd)
     // Keys reach the widget that has the keyboard; they are looked at once,
     // at that widget, before it sees them.
     qApp->installEventFilter(this);
+    m_countsSave.setSingleShot(true);
+    m_countsSave.setInterval(2000);
+    connect(&m_countsSave, &QTimer::timeout, this, [this] { SaveCounts(); });
 }
 
 LinkFinder::~LinkFinder()
 {
     qApp->removeEventFilter(this);
+    if (m_countsSave.isActive())
+        SaveCounts();
 }
 
 bool LinkFinder::Searching() const
@@ -331,10 +336,16 @@ void LinkFinder::CountLaunch(int type, const QString &target)
         std::sort(keys.begin(), keys.end());
         m_counts.KeepOnly([&keys](std::uint64_t key) { return std::binary_search(keys.begin(), keys.end(), key); });
     }
+    m_countsSave.start();
+    m_index.reset(); // the ranks changed
+}
+
+void LinkFinder::SaveCounts()
+{
+    m_countsSave.stop();
     std::string error;
     if (!m_counts.Save(CountsPath(), error))
         WriteDebugLine(QStringLiteral("The launch counts were not saved: %1").arg(QString::fromStdString(error)));
-    m_index.reset(); // the ranks changed
 }
 
 int LinkFinder::LaunchCount(int type, const QString &target)

@@ -21,6 +21,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 
 #include "LaunchCounts.h"
 #include "LinkSearch.h"
@@ -83,6 +84,7 @@ class LinkFinder : public QObject {
     void Arrange();
     void Announce();
     void LoadCounts();
+    void SaveCounts();
     std::string CountsPath() const;
 
     QWidget *m_window;
@@ -96,4 +98,7 @@ class LinkFinder : public QObject {
     std::vector<LinkHit> m_hits;
     LaunchCounts m_counts;
     bool m_countsLoaded = false;
+    // The counts reach the disk a moment after the last start, not during
+    // it: a start never waits for a file to be flushed.
+    QTimer m_countsSave;
 };

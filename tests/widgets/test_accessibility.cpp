@@ -396,7 +396,13 @@ TEST_F(PanelAccess, LinksMakeNoAccessibleObjectsUntilOneAsks)
         TKVGUIForm form;
         Activate(&form);
         QTest::qWait(400);
-        const int live = LiveAccessObjects();
+        // Counted once nothing more comes, however slowly the machine runs.
+        int live = LiveAccessObjects();
+        for (int settled = -1; settled != live;) {
+            settled = live;
+            QTest::qWait(100);
+            live = LiveAccessObjects();
+        }
         // Asked, a panel makes one object for its header and each row.
         QAccessibleInterface *panel = AccessOf(form.CategoryArea->panels[0]);
         for (int i = 0; i < panel->childCount(); ++i)

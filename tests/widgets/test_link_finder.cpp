@@ -102,6 +102,8 @@ TEST_F(Finding, TypingShowsTheFindsAndEnterStartsTheMarkedOne)
     // The search is over: the area is as it was.
     EXPECT_FALSE(form.Finder->Searching());
     EXPECT_EQ(Shown(form), before);
+    // The count reaches its file a moment later.
+    ASSERT_TRUE(QTest::qWaitFor([] { return std::filesystem::exists(LinkFinder::kCountsFile); }, 5000));
     LaunchCounts counts;
     std::string error;
     ASSERT_TRUE(counts.Load(LinkFinder::kCountsFile, error)) << error;
