@@ -1,7 +1,5 @@
 #include "Execute.h"
 
-#include <sys/stat.h>
-
 #include <QFile>
 #include <QWidget>
 
@@ -15,12 +13,6 @@ QWidget *LaunchOwner = nullptr;
 
 namespace {
 
-bool IsDirectory(const QString &path)
-{
-    struct stat st;
-    return ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 bool Report(const platform::LaunchResult &r, const QString &caption, const QString &file,
             QWidget *owner = LaunchOwner)
 {
@@ -32,18 +24,22 @@ bool Report(const platform::LaunchResult &r, const QString &caption, const QStri
 // A program or document must be there before anything is asked to open it,
 // and be a file: a FIFO, a socket or a device is never opened, as whatever
 // opened it could wait on it for good.
-bool FileThere(QWidget *owner, const QString &path)
+// A folder link, likewise, must lead to a folder.
+bool KindThere(QWidget *owner, const QString &path, platform::FileKind wanted, const QString &caption)
 {
     const platform::FileKind kind = platform::KindOfFile(path);
-    if (const QString special = platform::DescribeSpecialFile(kind); !special.isEmpty()) {
-        forms::Warn(owner, path + " is " + special + ", not a file or folder that can be opened.",
-                    QStringLiteral("Execute File"));
-        return false;
-    }
-    if (kind == platform::FileKind::Regular)
+    if (kind == wanted)
         return true;
-    forms::Warn(owner, path + " does not exist!", QStringLiteral("Execute File"));
+    if (const QString special = platform::DescribeSpecialFile(kind); !special.isEmpty())
+        forms::Warn(owner, path + " is " + special + ", not a file or folder that can be opened.", caption);
+    else
+        forms::Warn(owner, path + " does not exist!", caption);
     return false;
+}
+
+bool FileThere(QWidget *owner, const QString &path)
+{
+    return KindThere(owner, path, platform::FileKind::Regular, QStringLiteral("Execute File"));
 }
 
 // A desktop entry from elsewhere than the applications folders starts only
@@ -127,10 +123,8 @@ void OpenLink(int type, const QString &target)
             return;
         break;
     case 2: // Directories
-        if (!IsDirectory(target)) {
-            forms::Warn(LaunchOwner, target + " does not exist!", QStringLiteral("Open Folder"));
+        if (!KindThere(LaunchOwner, target, platform::FileKind::Directory, QStringLiteral("Open Folder")))
             return;
-        }
         break;
     default:
         break;

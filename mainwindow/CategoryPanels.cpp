@@ -399,14 +399,14 @@ std::vector<TKVPanel::Row> TKVPanel::RowsOf(int category)
         if (!listing)
             return rows;
         if (listing->problem != FolderProblem::None) {
-            rows.push_back({listing->problemText, {}, -1});
+            rows.push_back({listing->problemText, {}, -1, false});
             return rows;
         }
         for (const FolderEntry &entry : listing->shown)
             rows.push_back({entry.name, entry.path, FolderEntryLinkType(entry.kind)});
         if (listing->more > 0)
             rows.push_back({QStringLiteral("\u2026 %1 more").arg(listing->more),
-                            QString::fromStdString(KVOP->folderOf[category]), ctDirectories});
+                            QString::fromStdString(KVOP->folderOf[category]), ctDirectories, false});
         return rows;
     }
     for (int k = 0; k < KVOP->LinkCount(category) && k < kMaxLinks; ++k) {

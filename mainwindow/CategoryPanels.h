@@ -215,6 +215,15 @@ class TKVPanel : public QWidget, public forms::HintSource {
     int categoryIndex = 0;
     int linkCount = 0;
 
+    struct Row {
+        QString name;
+        QString target;
+        int type;               // the launch type; -1 for a line that starts nothing
+        bool searchable = true; // a link or a folder's entry, not a line about them
+    };
+    // What the rows of category show: its links, or its folder's entries.
+    static std::vector<Row> RowsOf(int category);
+
   protected:
     void paintEvent(QPaintEvent *) override;
     void mouseMoveEvent(QMouseEvent *e) override;
@@ -241,13 +250,6 @@ class TKVPanel : public QWidget, public forms::HintSource {
     void SetDropMark(const QRect &mark);
     TKVClickableLabel *m_hovered = nullptr;
     TKVClickableLabel *m_pressed = nullptr;
-    struct Row {
-        QString name;
-        QString target;
-        int type; // the launch type; -1 for a line that starts nothing
-    };
-    // What the rows of category show: its links, or its folder's entries.
-    static std::vector<Row> RowsOf(int category);
     void SetRow(TKVLabel *label, const Row &row, int k);
     void ShowAddButton();
     void StackLinks();

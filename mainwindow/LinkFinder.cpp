@@ -178,16 +178,16 @@ void LinkFinder::Run()
     if (!m_index) {
         LoadCounts();
         m_index = std::make_unique<LinkSearchIndex>();
+        // What the panels show: the links, and the entries of folder
+        // categories as listed.
         for (int c = 0; c < PanelCount && c < kMaxCategories; ++c) {
-            const CategoryRecord &cat = KVOP->categories[c];
-            const QString category = ModelText(cat.name);
-            for (int k = 0; k < KVOP->LinkCount(c) && k < kMaxLinks; ++k) {
-                const LinkRecord &link = cat.links[k];
-                const QString path = ModelText(link.path);
-                const int type = LaunchTypeOf(cat.type, link.type);
-                m_index->Add({ModelText(link.name), path, category,
-                              m_counts.Count(LaunchCounts::KeyOf(type, path.toStdString())), {c, k}});
-            }
+            const QString category = ModelText(KVOP->categories[c].name);
+            const std::vector<TKVPanel::Row> rows = TKVPanel::RowsOf(c);
+            for (std::size_t k = 0; k < rows.size(); ++k)
+                if (rows[k].searchable)
+                    m_index->Add({rows[k].name, rows[k].target, category,
+                                  m_counts.Count(LaunchCounts::KeyOf(rows[k].type, rows[k].target.toStdString())),
+                                  {c, static_cast<int>(k)}});
         }
     }
     const QString text = m_field->text();
@@ -327,12 +327,10 @@ void LinkFinder::CountLaunch(int type, const QString &target)
     // configuration is.
     if (KVOP && m_counts.Size() > static_cast<std::size_t>(kMaxLinks)) {
         std::vector<std::uint64_t> keys;
-        for (int c = 0; c < kMaxCategories; ++c) {
-            const CategoryRecord &cat = KVOP->categories[c];
-            for (int k = 0; k < KVOP->LinkCount(c) && k < kMaxLinks; ++k)
-                keys.push_back(LaunchCounts::KeyOf(LaunchTypeOf(cat.type, cat.links[k].type),
-                                                   ModelText(cat.links[k].path).toStdString()));
-        }
+        for (int c = 0; c < PanelCount && c < kMaxCategories; ++c)
+            for (const TKVPanel::Row &row : TKVPanel::RowsOf(c))
+                if (row.searchable)
+                    keys.push_back(LaunchCounts::KeyOf(row.type, row.target.toStdString()));
         std::sort(keys.begin(), keys.end());
         m_counts.KeepOnly([&keys](std::uint64_t key) { return std::binary_search(keys.begin(), keys.end(), key); });
     }

@@ -12,12 +12,14 @@
 
 namespace platform {
 
-// What a name leads to, followed through symbolic links.
-enum class FileKind { Missing, Regular, Directory, Fifo, Socket, Device, Other };
+// What a name leads to, followed through symbolic links. A symbolic link
+// that leads nowhere is told apart from a name that is not there at all.
+enum class FileKind { Missing, Regular, Directory, Fifo, Socket, Device, Other, BrokenLink, LinkLoop };
 FileKind KindOfFile(const QString &path);
 
-// "a FIFO (named pipe)", "a socket", "a device": what the user is told a
-// special file is; empty for missing, regular files and folders.
+// "a FIFO (named pipe)", "a socket", "a device", "a symbolic link to
+// nothing": what the user is told a special file is; empty for missing,
+// regular files and folders.
 QString DescribeSpecialFile(FileKind kind);
 
 // The contents of the regular file at path, when it holds at most limit

@@ -39,9 +39,16 @@ void Say(QString *why, const QString &text)
 FileKind KindOfFile(const QString &path)
 {
     struct stat st;
-    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &st) != 0)
+    if (path.isEmpty())
         return FileKind::Missing;
-    return KindOfMode(st.st_mode);
+    const QByteArray native = QFile::encodeName(path);
+    if (::stat(native.constData(), &st) == 0)
+        return KindOfMode(st.st_mode);
+    if (errno == ELOOP)
+        return FileKind::LinkLoop;
+    if (::lstat(native.constData(), &st) == 0 && S_ISLNK(st.st_mode))
+        return FileKind::BrokenLink;
+    return FileKind::Missing;
 }
 
 QString DescribeSpecialFile(FileKind kind)
@@ -55,6 +62,10 @@ QString DescribeSpecialFile(FileKind kind)
         return QStringLiteral("a device");
     case FileKind::Other:
         return QStringLiteral("a special file");
+    case FileKind::BrokenLink:
+        return QStringLiteral("a symbolic link to nothing");
+    case FileKind::LinkLoop:
+        return QStringLiteral("a symbolic link that leads back into itself");
     default:
         return {};
     }

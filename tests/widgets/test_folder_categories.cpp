@@ -1,6 +1,7 @@
 #include <QTest>
 #include <QDragMoveEvent>
 #include <QMimeData>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QUrl>
 #include <QTimer>
@@ -11,8 +12,10 @@
 
 #include "CategoryPanels.h"
 #include "FolderCategories.h"
+#include "LinkFinder.h"
 #include "SettingsFormUnit.h"
 #include "WindowFixture.h"
+#include "X11Launcher.h"
 
 namespace fs = std::filesystem;
 
@@ -188,6 +191,27 @@ TEST_F(FolderCategoryTest, PastFiftyEntriesALastRowOpensTheFolder)
     EXPECT_EQ(more->type, ctDirectories);
     EXPECT_EQ(more->linkTarget.toStdString(), (dir / "shown").string());
     EXPECT_EQ(folder->height(), 22 + (kMaxLinks + 1) * (2 + more->height()));
+}
+
+TEST_F(FolderCategoryTest, TypingFindsAFoldersEntries)
+{
+    SetUpFolder();
+    TKVGUIForm form;
+    form.show();
+    ASSERT_TRUE(WaitForRows(form, 1, {"inner", "a.txt", "b.txt"}));
+    platform::FakeLaunch() = platform::FakeLauncher{};
+    QTest::keyClicks(&form, "b.tx");
+    TKVPanel *folder = form.CategoryArea->panels[1];
+    EXPECT_EQ(folder->ShownRows(), std::vector<int>{2});
+    EXPECT_EQ(folder->Marked(), 2);
+    QTest::keyClick(form.Finder->Field(), Qt::Key_Return);
+    ASSERT_EQ(platform::FakeLaunch().calls.size(), 1u);
+    EXPECT_EQ(platform::FakeLaunch().calls[0].target.toStdString(), (dir / "shown/b.txt").string());
+    // A new entry is found once it is listed.
+    std::ofstream(dir / "shown/bravo.txt") << "";
+    ASSERT_TRUE(WaitForRows(form, 1, {"inner", "a.txt", "b.txt", "bravo.txt"}));
+    QTest::keyClicks(&form, "brav");
+    EXPECT_EQ(folder->ShownRows(), std::vector<int>{3});
 }
 
 } // namespace

@@ -31,6 +31,8 @@ TEST_F(Launching, DispatchByType)
     fs::permissions("some dir/an app.desktop", fs::perms::owner_exec, fs::perm_options::add);
     std::ofstream("some dir/Invoice.pdf.desktop") << "[Desktop Entry]\nType=Application\nExec=/bin/true\n";
     ASSERT_EQ(::mkfifo("some dir/pipe", 0600), 0);
+    fs::create_symlink("nowhere", "some dir/dangling");
+    fs::create_symlink("loop", "some dir/loop");
     const QString untrusted = QString::fromStdString((dir / "some dir/Invoice.pdf.desktop").string());
     const QString fifo = QString::fromStdString((dir / "some dir/pipe").string());
     const QString program = QString::fromStdString((dir / "some dir/a program").string());
@@ -38,6 +40,8 @@ TEST_F(Launching, DispatchByType)
     const QString missingEntry = QString::fromStdString((dir / "gone.desktop").string());
     const QString folder = QString::fromStdString((dir / "some dir").string());
     const QString missing = QString::fromStdString((dir / "gone").string());
+    const QString dangling = QString::fromStdString((dir / "some dir/dangling").string());
+    const QString loop = QString::fromStdString((dir / "some dir/loop").string());
     struct Case {
         int type;
         QString target;
@@ -64,7 +68,12 @@ TEST_F(Launching, DispatchByType)
         {0, fifo, nullptr, nullptr, "Execute File", "is a FIFO (named pipe), not a file or folder"},
         {3, fifo, nullptr, nullptr, "Execute File", "is a FIFO (named pipe), not a file or folder"},
         {4, fifo, nullptr, nullptr, "Execute File", "is a FIFO (named pipe), not a file or folder"},
-        {2, fifo, nullptr, nullptr, "Open Folder"},
+        {2, fifo, nullptr, nullptr, "Open Folder", "is a FIFO (named pipe), not a file or folder"},
+        // A symbolic link that leads nowhere is refused for what it is.
+        {0, dangling, nullptr, nullptr, "Execute File", "is a symbolic link to nothing"},
+        {2, dangling, nullptr, nullptr, "Open Folder", "is a symbolic link to nothing"},
+        {3, loop, nullptr, nullptr, "Execute File", "is a symbolic link that leads back into itself"},
+        {2, loop, nullptr, nullptr, "Open Folder", "is a symbolic link that leads back into itself"},
         {1, QStringLiteral("https://example.invalid/x y"), "uri", nullptr, nullptr},
         {1, QStringLiteral("not a real address"), "uri", nullptr, nullptr},
         {2, folder, "path", nullptr, nullptr},
