@@ -358,8 +358,14 @@ rest() {
     shift
     dir=$(mktemp -d "$work/runs/rest-$name.XXXXXX")
     case $name in
-        full | auto | desktop | icons | hidden | minimised | covered) cp "$full_config" "$dir/" ;;
+        full | auto | desktop | icons | folder | hidden | minimised | covered) cp "$full_config" "$dir/" ;;
     esac
+    if [[ $name == folder ]]; then
+        # The first category shows a folder of 1,000 files: 50 rows and one for the rest.
+        mkdir "$dir/shown"
+        (cd "$dir/shown" && seq -f 'file%g.txt' 1 1000 | xargs touch)
+        printf '[Folders]\nCategory1=%s\n' "$dir/shown" >"$dir/Kestrava.ini"
+    fi
     case $name in hidden | minimised | covered) sight=$name ;; esac
     [[ $name != icons ]] || printf '[Preferences]\nLinkIcons=1\n' >"$dir/Kestrava.ini"
     if [[ $name == auto ]]; then
@@ -407,6 +413,7 @@ read -r tick_cpu tick_wake < <(rest tick "$minimal" --tick)
 read -r rest_cpu rest_wake < <(rest full "$kestrava")
 read -r auto_cpu auto_wake < <(rest auto "$kestrava")
 read -r icons_cpu icons_wake < <(rest icons "$kestrava")
+read -r folder_cpu folder_wake < <(rest folder "$kestrava")
 
 # ---------------------------------------------------------------------------------------------
 # The desktop as a user has it: a window manager, a panel whose tray holds the icon, a session
@@ -601,6 +608,8 @@ row "at rest, 20 x 50 links (% of a core)" "$rest_cpu" "a plain 10 ms tick" "$ti
 row "at rest, 20 x 50 links (wake-ups/s)" "$rest_wake" "a plain 10 ms tick" "$tick_wake" - "$max_rest_wakeups"
 row "at rest, 20 x 50 links, icons (% of a core)" "$icons_cpu" "the same, icons off" "$rest_cpu" - "$max_rest_cpu_percent"
 row "at rest, 20 x 50 links, icons (wake-ups/s)" "$icons_wake" "the same, icons off" "$rest_wake" - "$max_rest_wakeups"
+row "at rest, a folder category (% of a core)" "$folder_cpu" "the same, no folder" "$rest_cpu" - "$max_rest_cpu_percent"
+row "at rest, a folder category (wake-ups/s)" "$folder_wake" "the same, no folder" "$rest_wake" - "$max_rest_wakeups"
 row "at rest, Auto Mode, docked (% of a core)" "$auto_cpu" "a plain 10 ms tick" "$tick_cpu" - "$max_rest_cpu_percent"
 row "at rest, Auto Mode, docked (wake-ups/s)" "$auto_wake" "a plain 10 ms tick" "$tick_wake" - "$max_rest_wakeups"
 row "at rest, tray and hot keys (% of a core)" "$desktop_cpu" "a plain 10 ms tick" "$tick_cpu" - "$max_rest_cpu_percent"
