@@ -26,24 +26,61 @@ QRect PrimaryVirtualGeometry();
 namespace {
 
 // An atom lives as long as the server: each is asked for once, not at every
-// showing of the window (a round trip each, while the window maps).
+// showing of the window. The window's first showing needs a few before its
+// map request leaves; they are asked for as the program starts, together,
+// and their answers are taken when needed, by then long arrived.
+struct KnownAtoms {
+    std::unordered_map<std::string, xcb_atom_t> atoms;
+    std::unordered_map<std::string, xcb_intern_atom_cookie_t> asked;
+    xcb_connection_t *connection = nullptr;
+};
+
+KnownAtoms &Known(xcb_connection_t *c)
+{
+    static KnownAtoms known;
+    if (known.connection != c) {
+        known.atoms.clear();
+        known.asked.clear();
+        known.connection = c;
+    }
+    return known;
+}
+
+constexpr std::initializer_list<const char *> kStateAtoms = {
+    "_NET_WM_STATE", "_NET_WM_STATE_ABOVE", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"};
+
+// Sends the questions for names not known yet, without waiting.
+void AskForAtoms(xcb_connection_t *c, std::initializer_list<const char *> names)
+{
+    KnownAtoms &known = Known(c);
+    for (const char *name : names)
+        if (!known.atoms.contains(name) && !known.asked.contains(name))
+            known.asked.emplace(name, xcb_intern_atom(c, 0, static_cast<uint16_t>(strlen(name)), name));
+}
+
+// Makes names known: one round trip at most, for all of them.
+void InternAtoms(xcb_connection_t *c, std::initializer_list<const char *> names)
+{
+    AskForAtoms(c, names);
+    KnownAtoms &known = Known(c);
+    for (const char *name : names) {
+        const auto it = known.asked.find(name);
+        if (it == known.asked.end())
+            continue;
+        xcb_intern_atom_reply_t *r = xcb_intern_atom_reply(c, it->second, nullptr);
+        if (r && r->atom != XCB_ATOM_NONE)
+            known.atoms.emplace(name, r->atom);
+        free(r);
+        known.asked.erase(it);
+    }
+}
+
 xcb_atom_t Atom(xcb_connection_t *c, const char *name)
 {
-    static std::unordered_map<std::string, xcb_atom_t> known;
-    static xcb_connection_t *knownFor = nullptr;
-    if (knownFor != c) {
-        known.clear();
-        knownFor = c;
-    }
-    if (const auto it = known.find(name); it != known.end())
-        return it->second;
-    xcb_intern_atom_reply_t *r =
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(strlen(name)), name), nullptr);
-    xcb_atom_t atom = r ? r->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
-    free(r);
-    if (atom != XCB_ATOM_NONE)
-        known.emplace(name, atom);
-    return atom;
+    InternAtoms(c, {name});
+    const KnownAtoms &known = Known(c);
+    const auto it = known.atoms.find(name);
+    return it != known.atoms.end() ? it->second : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
 }
 
 xcb_window_t RootOf(xcb_connection_t *c, xcb_window_t w)
@@ -81,6 +118,7 @@ bool ChangeNetWmState(QWidget *widget, bool on, std::initializer_list<const char
     if (!window)
         return false;
     auto w = static_cast<xcb_window_t>(window->winId());
+    InternAtoms(c, kStateAtoms);
     xcb_atom_t netWmState = Atom(c, "_NET_WM_STATE");
     std::vector<xcb_atom_t> atoms;
     for (const char *n : names)
@@ -88,7 +126,9 @@ bool ChangeNetWmState(QWidget *widget, bool on, std::initializer_list<const char
     // Before the window manager has taken the window, it reads the property;
     // once it manages it, only a message counts. Between Qt's map request
     // and the manager's answer neither alone is sure, so both are used.
-    if (!IsMapped(c, w)) {
+    // A window Qt has not shown is not mapped: the server takes our unmap
+    // before anything asked after it. No need to ask.
+    if (!window->isVisible() || !IsMapped(c, w)) {
         std::vector<xcb_atom_t> current;
         xcb_get_property_reply_t *r =
             xcb_get_property_reply(c, xcb_get_property(c, 0, w, netWmState, XCB_ATOM_ATOM, 0, 1024), nullptr);
@@ -252,6 +292,12 @@ class CoveringWatch : public QAbstractNativeEventFilter {
 
 class X11WindowSystem : public WindowSystem {
   public:
+    X11WindowSystem()
+    {
+        if (xcb_connection_t *c = XcbConnection())
+            AskForAtoms(c, kStateAtoms);
+    }
+
     // Qt's own stays-on-top flag would re-create the window at its next
     // showing; the state is asked of the window manager directly instead.
     bool SetAbove(QWidget *w, bool on) override { return ChangeNetWmState(w, on, {"_NET_WM_STATE_ABOVE"}); }
