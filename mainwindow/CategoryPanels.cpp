@@ -99,6 +99,14 @@ void TKVClickableLabel::setFontColour(TColor colour)
     Repaint();
 }
 
+void TKVClickableLabel::setFaint(bool on)
+{
+    if (m_faint == on)
+        return;
+    m_faint = on;
+    Repaint();
+}
+
 void TKVClickableLabel::setIconSlot(bool on)
 {
     if (m_iconSlot == on)
@@ -132,7 +140,10 @@ void TKVClickableLabel::Repaint() const
 void TKVClickableLabel::Paint(QPainter &p) const
 {
     p.setFont(m_font);
-    p.setPen(ToQColor(m_colour));
+    QColor ink = ToQColor(m_colour);
+    if (m_faint)
+        ink.setAlpha(110);
+    p.setPen(ink);
     QRect textArea = geometry();
     if (m_iconSlot) {
         textArea.setLeft(textArea.left() + linkicons::kTextIndent);
@@ -403,7 +414,7 @@ std::vector<TKVPanel::Row> TKVPanel::RowsOf(int category)
             return rows;
         }
         for (const FolderEntry &entry : listing->shown)
-            rows.push_back({entry.name, entry.path, FolderEntryLinkType(entry.kind)});
+            rows.push_back({entry.name, entry.path, FolderEntryLinkType(entry.kind), true, !FolderEntryOpens(entry.kind)});
         if (listing->more > 0)
             rows.push_back({QStringLiteral("\u2026 %1 more").arg(listing->more),
                             QString::fromStdString(KVOP->folderOf[category]), ctDirectories, false});
@@ -440,6 +451,7 @@ void TKVPanel::SetRow(TKVLabel *label, const Row &row, int k)
     label->type = row.type;
     label->setFontColour(TColorFromColour(cat.linkColour));
     label->setIconSlot(KVOP->linkIcons);
+    label->setFaint(row.faint);
 }
 
 void TKVPanel::StackLinks()

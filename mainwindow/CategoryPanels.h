@@ -63,6 +63,10 @@ class TKVClickableLabel {
     // (drawn once icons may load) and its text moves right by that much.
     void setIconSlot(bool on);
     bool hasIconSlot() const { return m_iconSlot; }
+    // Drawn at half strength: a row shown for what it is, that opens nothing
+    // (a FIFO, a device, a symbolic link to nothing).
+    void setFaint(bool on);
+    bool faint() const { return m_faint; }
 
     void Paint(QPainter &p) const;
     // Mouse notifications from the panel.
@@ -94,6 +98,7 @@ class TKVClickableLabel {
     bool m_autoSize = false;
     bool m_pressed = false;
     bool m_iconSlot = false;
+    bool m_faint = false;
 };
 
 class TKVCatHeaderLabel : public TKVClickableLabel {
@@ -220,6 +225,7 @@ class TKVPanel : public QWidget, public forms::HintSource {
         QString target;
         int type;               // the launch type; -1 for a line that starts nothing
         bool searchable = true; // a link or a folder's entry, not a line about them
+        bool faint = false;     // an entry that opens nothing
     };
     // What the rows of category show: its links, or its folder's entries.
     static std::vector<Row> RowsOf(int category);

@@ -267,6 +267,19 @@ int FolderEntryLinkType(FolderEntryKind kind)
     }
 }
 
+bool FolderEntryOpens(FolderEntryKind kind)
+{
+    switch (kind) {
+    case FolderEntryKind::Folder:
+    case FolderEntryKind::Program:
+    case FolderEntryKind::DesktopEntry:
+    case FolderEntryKind::File:
+        return true;
+    default:
+        return false;
+    }
+}
+
 bool FolderEntryBefore(const FolderEntry &a, const FolderEntry &b)
 {
     return Before(a.kind == FolderEntryKind::Folder, a.name, b.kind == FolderEntryKind::Folder, b.name);

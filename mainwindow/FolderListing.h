@@ -46,6 +46,10 @@ struct FolderListing {
 // kind makes, as a drop of it would.
 int FolderEntryLinkType(FolderEntryKind kind);
 
+// Whether a click on an entry of this kind can open it: not a FIFO, socket or
+// device, nor a symbolic link to nothing or into itself.
+bool FolderEntryOpens(FolderEntryKind kind);
+
 // Whether a comes before b in a folder category: folders first, then by name
 // in a file manager's order. Digits compare as numbers, other characters
 // case folded; names equal that way (case, leading zeros) fall back to their

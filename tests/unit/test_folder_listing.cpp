@@ -67,24 +67,27 @@ TEST(FolderOrder, FoldersFirstThenNamesAsAFileManagerSortsThem)
     }
 }
 
-TEST(FolderOrder, EachKindMakesTheLinkTypeOfADrop)
+TEST(FolderOrder, EachKindMakesTheLinkTypeOfADropAndOpensOrNot)
 {
     const struct {
         FolderEntryKind kind;
         int type;
+        bool opens;
     } cases[] = {
-        {FolderEntryKind::Folder, ctDirectories},
-        {FolderEntryKind::Program, ctApplications},
-        {FolderEntryKind::DesktopEntry, ctApplications},
-        {FolderEntryKind::File, ctFiles},
-        {FolderEntryKind::Fifo, ctFiles},
-        {FolderEntryKind::Socket, ctFiles},
-        {FolderEntryKind::Device, ctFiles},
-        {FolderEntryKind::Dangling, ctFiles},
-        {FolderEntryKind::Loop, ctFiles},
+        {FolderEntryKind::Folder, ctDirectories, true},
+        {FolderEntryKind::Program, ctApplications, true},
+        {FolderEntryKind::DesktopEntry, ctApplications, true},
+        {FolderEntryKind::File, ctFiles, true},
+        {FolderEntryKind::Fifo, ctFiles, false},
+        {FolderEntryKind::Socket, ctFiles, false},
+        {FolderEntryKind::Device, ctFiles, false},
+        {FolderEntryKind::Dangling, ctFiles, false},
+        {FolderEntryKind::Loop, ctFiles, false},
     };
-    for (const auto &c : cases)
+    for (const auto &c : cases) {
         EXPECT_EQ(FolderEntryLinkType(c.kind), c.type) << static_cast<int>(c.kind);
+        EXPECT_EQ(FolderEntryOpens(c.kind), c.opens) << static_cast<int>(c.kind);
+    }
 }
 
 class ListedFolder : public ::testing::Test {

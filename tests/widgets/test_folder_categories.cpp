@@ -10,8 +10,11 @@
 #include <functional>
 #include <fstream>
 
+#include <sys/stat.h>
+
 #include "CategoryPanels.h"
 #include "FolderCategories.h"
+#include "Forms.h"
 #include "LinkFinder.h"
 #include "SettingsFormUnit.h"
 #include "WindowFixture.h"
@@ -191,6 +194,36 @@ TEST_F(FolderCategoryTest, PastFiftyEntriesALastRowOpensTheFolder)
     EXPECT_EQ(more->type, ctDirectories);
     EXPECT_EQ(more->linkTarget.toStdString(), (dir / "shown").string());
     EXPECT_EQ(folder->height(), 22 + (kMaxLinks + 1) * (2 + more->height()));
+}
+
+TEST_F(FolderCategoryTest, EntriesThatOpenNothingAreDrawnFaint)
+{
+    SetUpFolder();
+    ASSERT_EQ(::mkfifo((dir / "shown/pipe").c_str(), 0600), 0);
+    fs::create_symlink(dir / "nowhere", dir / "shown/gone");
+    TKVGUIForm form;
+    form.show();
+    ASSERT_TRUE(WaitForRows(form, 1, {"inner", "a.txt", "b.txt", "gone", "pipe"}))
+        << ::testing::PrintToString(Rows(form, 1));
+    TKVPanel *folder = form.CategoryArea->panels[1];
+    // What the screen shows: the pixels of each row in the link colour at
+    // full strength.
+    const QImage picture = folder->grab().toImage();
+    const QColor ink = forms::ToQColor(folder->linkLabels[0]->fontColour());
+    const auto inked = [&](int k) {
+        const TKVLabel *row = folder->linkLabels[k];
+        int n = 0;
+        for (int y = row->y(); y < row->y() + row->height(); ++y)
+            for (int x = row->x(); x < std::min(picture.width(), row->x() + row->width()); ++x)
+                n += picture.pixelColor(x, y).rgb() == ink.rgb();
+        return n;
+    };
+    for (int k = 0; k < 3; ++k)
+        EXPECT_GT(inked(k), 0) << k;
+    for (int k = 3; k < 5; ++k) {
+        EXPECT_TRUE(folder->linkLabels[k]->faint()) << k;
+        EXPECT_EQ(inked(k), 0) << k;
+    }
 }
 
 TEST_F(FolderCategoryTest, TypingFindsAFoldersEntries)
