@@ -117,6 +117,7 @@ void FolderCategories::Sync()
         changed = true;
         slot.folder = folder;
         ++slot.generation;
+        slot.watch.clear();
         if (!folder.empty())
             List(c);
         QMetaObject::invokeMethod(this, [this, c] { emit listed(c); }, Qt::QueuedConnection);
@@ -145,49 +146,53 @@ void FolderCategories::Refresh()
     for (int c = 0; c < kMaxCategories; ++c)
         if (Bound(c))
             List(c);
-    Watch();
 }
 
 void FolderCategories::List(int category)
 {
     Slot &slot = m_slots[static_cast<std::size_t>(category)];
     const int generation = ++slot.generation;
-    const QString folder = QString::fromStdString(slot.folder);
-    Lister().start([this, category, generation, folder] {
-        const FolderListing listing = ListFolder(folder, kShownEntries);
+    const QString named = QString::fromStdString(slot.folder); // as the user gave it
+    const QString folder = Clean(slot.folder);
+    // Everything that looks at the disk runs on the worker: a folder on a
+    // slow or hung mount never holds up the window.
+    Lister().start([this, category, generation, named, folder] {
+        Look look{ListFolder(named, kShownEntries), Identity(folder), {}};
+        // The folder, while it is one, and the folder it would come back in.
+        if (QFileInfo(folder).isDir())
+            look.watch << folder;
+        if (const QString above = ExistingAtOrAbove(QFileInfo(folder).path()); !above.isEmpty())
+            look.watch << above;
         QMetaObject::invokeMethod(
-            this, [this, category, generation, listing] { Arrived(category, generation, listing); },
-            Qt::QueuedConnection);
+            this, [this, category, generation, look] { Arrived(category, generation, look); }, Qt::QueuedConnection);
     });
 }
 
-void FolderCategories::Arrived(int category, int generation, const FolderListing &listing)
+void FolderCategories::Arrived(int category, int generation, const Look &look)
 {
     Slot &slot = m_slots[static_cast<std::size_t>(category)];
     if (generation != slot.generation)
         return; // a later listing is on its way, or the binding went
-    slot.listing = std::make_unique<FolderListing>(listing);
-    slot.identity = Identity(Clean(slot.folder));
+    // A change around the folder that left it as it was shows nothing new.
+    const bool same = slot.listing && *slot.listing == look.listing && slot.identity == look.identity;
+    slot.listing = std::make_unique<FolderListing>(look.listing);
+    slot.identity = look.identity;
+    slot.watch = look.watch;
     // A folder that went or came back changes what must be watched.
     Watch();
-    emit listed(category);
+    if (!same)
+        emit listed(category);
 }
 
 void FolderCategories::Watch()
 {
-    // Each bound folder that exists; for one that does not, the folder it
-    // would come back in. Nothing else: the program wakes only for changes
-    // of what it shows.
+    // What the bound folders' last listings asked for. Nothing else: the
+    // program wakes only for changes of what it shows.
     QSet<QString> wanted;
-    for (const Slot &slot : m_slots) {
-        if (slot.folder.empty())
-            continue;
-        const QString folder = Clean(slot.folder);
-        if (QFileInfo(folder).isDir())
-            wanted.insert(folder);
-        if (const QString above = ExistingAtOrAbove(QFileInfo(folder).path()); !above.isEmpty())
-            wanted.insert(above);
-    }
+    for (const Slot &slot : m_slots)
+        if (!slot.folder.empty())
+            for (const QString &path : slot.watch)
+                wanted.insert(path);
     if (wanted.isEmpty()) {
         delete m_watcher;
         m_watcher = nullptr;
@@ -214,15 +219,11 @@ void FolderCategories::Watch()
 
 void FolderCategories::Changed(const QString &path)
 {
-    // A change inside a bound folder; or around one, where only the folder
-    // itself going, coming or being replaced matters.
-    for (const Slot &slot : m_slots) {
-        if (slot.folder.empty())
-            continue;
-        const QString folder = Clean(slot.folder);
-        if (folder == path || Identity(folder) != slot.identity) {
+    // A change inside a bound folder, or around one: the folder is listed
+    // again, and only a listing that differs reaches the window.
+    for (const Slot &slot : m_slots)
+        if (!slot.folder.empty() && slot.watch.contains(path)) {
             m_settle.start();
             return;
         }
-    }
 }

@@ -9,15 +9,17 @@
 //
 // The watcher looks at each bound folder and at the folder it lies in: the
 // system reports a folder renamed away only to the folder around it. A
-// change there costs a look at the bound folder's identity (its device and
-// inode, or that it is gone); the folder is listed again only when that
-// changed. Nothing is watched by time: at rest nothing wakes.
+// change in either lists the folder again on the worker, with its identity
+// (its device and inode, or that it is gone); the window hears of it only
+// when the listing or the identity changed. Nothing is watched by time: at
+// rest nothing wakes.
 
 #include <array>
 #include <memory>
 #include <string>
 
 #include <QObject>
+#include <QStringList>
 #include <QTimer>
 
 #include "FolderListing.h"
@@ -56,12 +58,19 @@ class FolderCategories : public QObject {
         std::string folder;
         std::unique_ptr<FolderListing> listing;
         int generation = 0;
-        QString identity; // of the folder when it was last listed
+        QString identity;  // of the folder when it was last listed
+        QStringList watch; // what the watcher looks at for it
+    };
+    // What the worker found: the listing, the folder's identity and what to watch.
+    struct Look {
+        FolderListing listing;
+        QString identity;
+        QStringList watch;
     };
     void Changed(const QString &path);
     void List(int category);
     void Watch();
-    void Arrived(int category, int generation, const FolderListing &listing);
+    void Arrived(int category, int generation, const Look &look);
 
     TKVParentPanel *m_area;
     std::array<Slot, kMaxCategories> m_slots;

@@ -40,6 +40,7 @@ struct FolderListing {
     std::vector<FolderEntry> shown;
     // How many entries (not hidden) come after them.
     int more = 0;
+    bool operator==(const FolderListing &) const = default;
 };
 
 // The link type (ctApplications, ctDirectories or ctFiles) an entry of this
