@@ -76,9 +76,11 @@ while time.time() < deadline:
 sys.exit(1)
 EOF
 
-# Two starts counted, beside the configuration.
+# Two starts counted, beside the configuration. The file is written two seconds after the last
+# start: it may hold the first start alone for a moment.
 wait_for_file "$KV_APPDIR/KVUI_Launches.txt" 5 || fail "no launch counts file beside the configuration"
-[[ $(wc -l <"$KV_APPDIR/KVUI_Launches.txt") == 2 ]] ||
+two_counted() { [[ $(wc -l <"$KV_APPDIR/KVUI_Launches.txt") == 2 ]]; }
+poll_until 5 two_counted ||
     fail "the launch counts file holds: $(cat "$KV_APPDIR/KVUI_Launches.txt")"
 
 stop_app TERM
