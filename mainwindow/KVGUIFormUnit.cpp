@@ -275,6 +275,18 @@ TKVGUIForm::TKVGUIForm(QWidget *owner) : QWidget(owner, Qt::Window)
     resize(kDesignedWidth, kDesignedHeight);
     setMinimumSize(kMinFormWidth, kMinFormHeight);
 
+    // The window's place is read on its own, and the window goes on the
+    // screen before the model is made and the categories read: the first
+    // writes to that much fresh memory take longer than mapping a window.
+    WindowSettings place;
+    if (showWhenPlaced && KVUIOperationClass::PeekWindowSettings(ConfigurationFolder(), place)) {
+        ApplyWindowPlace(place);
+        m_aboveBeforeModel = place.autoMode && place.alwaysOnTop;
+        m_bandBeforeModel = true;
+        show();
+        platform::Windows().Flush(); // the map request leaves now
+    }
+
     KVOP = new KVUIOperationClass;
     const QRect screen = platform::Windows().VirtualScreen();
     KVOP->screenWidth = screen.width();
@@ -291,14 +303,17 @@ TKVGUIForm::TKVGUIForm(QWidget *owner) : QWidget(owner, Qt::Window)
 
     KVOP->ReadIniFile();
 
-    // The window's place comes from the configuration; once it is known the
-    // window can be on the screen while its controls are built (reading the
-    // font set alone takes longer than mapping a window). The backup is
-    // taken before anything can save, so it still holds the file as it was.
+    // Without a whole file to take its place from, the window's place is
+    // known once the configuration is loaded; either way the window is on
+    // the screen while its controls are built (reading the font set alone
+    // takes longer than mapping a window). The backup is taken before
+    // anything can save, so it still holds the file as it was.
     const bool loaded = KVOP->LoadConfiguration();
     if (loaded)
-        ApplyLoadedGeometry();
-    if (showWhenPlaced) {
+        ApplyLoadedGeometry(); // the same place, unless the file changed meanwhile
+    if (isVisible()) {
+        ShownWithModel();
+    } else if (showWhenPlaced) {
         show();
         platform::Windows().Flush(); // the map request leaves now
     }
@@ -447,7 +462,11 @@ bool TKVGUIForm::LoadAtStart()
 
 void TKVGUIForm::ApplyLoadedGeometry()
 {
-    const WindowSettings &s = KVOP->settings;
+    ApplyWindowPlace(KVOP->settings);
+}
+
+void TKVGUIForm::ApplyWindowPlace(const WindowSettings &s)
+{
     KVRect r =
         SaneWindowRect({s.left, s.top, s.width, s.height}, AreaOf(platform::Windows().VirtualScreen()));
     // Inside the virtual screen may still be on no monitor, where one has
@@ -882,15 +901,27 @@ void TKVGUIForm::showEvent(QShowEvent *e)
     // The program is reached through its window, the tray icon and the
     // hotkeys, never through a task bar button.
     platform::Windows().SetSkipTaskbar(this, true);
-    if (!KVOP)
+    // Shown before the model exists (see the constructor), the rest follows
+    // once it is loaded.
+    if (!KVOP) {
+        SetTopmost(m_aboveBeforeModel);
         return;
+    }
+    ShownWithModel();
+}
+
+void TKVGUIForm::ShownWithModel()
+{
     // A window shown again shows the time of now in its first frame, not
     // the second it was hidden at; its map tells whether it is covered.
     m_covered = false;
     if (m_constructed)
         ShowClockTexts();
     Wake();
-    SetTopmost(KVOP->settings.autoMode && KVOP->settings.alwaysOnTop);
+    // A window shown before its model got its band then, from the same file.
+    const bool above = KVOP->settings.autoMode && KVOP->settings.alwaysOnTop;
+    if (!std::exchange(m_bandBeforeModel, false) || above != m_aboveBeforeModel)
+        SetTopmost(above);
     // Only the first showing opens the maintainers' windows; the tray shows
     // and hides this window many times. It waits for the event loop, by when
     // every form of the program exists.

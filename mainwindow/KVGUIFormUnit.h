@@ -199,6 +199,9 @@ class TKVGUIForm : public QWidget {
     // through the controls (MainWindowAccess.cpp).
     void NameControls();
     void ApplyLoadedGeometry();
+    void ApplyWindowPlace(const WindowSettings &s);
+    // What a showing does that needs the model.
+    void ShownWithModel();
     void ApplyLoadedSwitches();
     void DoxBoxTimerTimer();
     void ShowClockTexts();
@@ -246,6 +249,10 @@ class TKVGUIForm : public QWidget {
     bool m_constructed = false;
     bool m_closed = false;
     bool m_shownOnce = false;
+    // The band of a window shown before the model was loaded, set while it
+    // was shown.
+    bool m_aboveBeforeModel = false;
+    bool m_bandBeforeModel = false;
     QPoint m_dragStartGlobal;
     // Marks the title strip while a drop there would make a category.
     QWidget *m_titleDropMark = nullptr;

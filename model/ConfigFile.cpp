@@ -44,8 +44,12 @@ bool ReadUpTo(const std::string &path, std::vector<unsigned char> &out, std::siz
     int fd = filesafety::OpenRegularFile(path);
     if (fd < 0)
         return false;
-    out.resize(limit);
-    out.resize(filesafety::ReadFull(fd, out.data(), limit));
+    // A megabyte zero-filled for a file of a few lines would cost the start
+    // more than reading it.
+    const long long size = filesafety::FileSize(fd);
+    const std::size_t want = size < 0 ? limit : std::min(static_cast<std::size_t>(size), limit);
+    out.resize(want);
+    out.resize(filesafety::ReadFull(fd, out.data(), want));
     ::close(fd);
     return true;
 }
@@ -61,6 +65,12 @@ void NormaliseBool(bool &b)
 {
     auto *byte = reinterpret_cast<unsigned char *>(&b);
     *byte = *byte != 0;
+}
+
+void NormaliseSwitches(WindowSettings &ws)
+{
+    for (bool *b : {&ws.dockWindow, &ws.autoAlpha, &ws.mouseOverSectionResize, &ws.alwaysOnTop, &ws.autoMode})
+        NormaliseBool(*b);
 }
 
 } // namespace
@@ -86,10 +96,8 @@ void KVUIOperationClass::LoadBlocks(const std::function<std::size_t(void *, std:
         NormaliseBool(cat.lockedOpen);
         NormaliseBool(cat.expanded);
     }
-    for (WindowSettings *ws : {&settings, &savedSettings})
-        for (bool *b :
-             {&ws->dockWindow, &ws->autoAlpha, &ws->mouseOverSectionResize, &ws->alwaysOnTop, &ws->autoMode})
-            NormaliseBool(*b);
+    NormaliseSwitches(settings);
+    NormaliseSwitches(savedSettings);
 
     auto flag = [&](bool &b) {
         unsigned char byte = b;
@@ -207,7 +215,58 @@ FileState ExamineConfiguration(const std::string &path)
     return complete ? FileState::Complete : FileState::Damaged;
 }
 
+// The file a start loads: a whole configuration, else a whole backup, else
+// whichever of the two is there at all, damaged as it is.
+struct FileChoice {
+    std::string path;      // empty when neither file could be read
+    bool whole = false;    // the file holds every field of its version
+    bool anyFile = false;  // one of the two exists, readable or not
+    bool configUnreadable = false;
+};
+
+FileChoice ChooseFileToLoad(const std::string &config, const std::string &old)
+{
+    const FileState configState = ExamineConfiguration(config);
+    const FileState oldState =
+        configState == FileState::Complete ? FileState::Missing : ExamineConfiguration(old);
+    FileChoice choice;
+    choice.configUnreadable = configState == FileState::Unreadable;
+    choice.anyFile = configState != FileState::Missing || oldState != FileState::Missing;
+    choice.whole = configState == FileState::Complete || oldState == FileState::Complete;
+    if (configState == FileState::Complete)
+        choice.path = config;
+    else if (oldState == FileState::Complete)
+        choice.path = old;
+    else if (configState == FileState::Damaged)
+        choice.path = config;
+    else if (oldState == FileState::Damaged)
+        choice.path = old;
+    return choice;
+}
+
 } // namespace
+
+bool KVUIOperationClass::PeekWindowSettings(const std::string &folder, WindowSettings &out)
+{
+    if (folder.empty())
+        return false;
+    const FileChoice choice = ChooseFileToLoad(ConfigPathIn(folder), OldConfigPathIn(folder));
+    if (!choice.whole)
+        return false;
+    // A whole file of any version holds the settings where a load reads them.
+    const int fd = filesafety::OpenRegularFile(choice.path);
+    if (fd < 0)
+        return false;
+    WindowSettings read;
+    const bool got = ::lseek(fd, static_cast<off_t>(ConfigLayout::kSettings), SEEK_SET) >= 0 &&
+                     filesafety::ReadFull(fd, &read, sizeof read) == sizeof read;
+    ::close(fd);
+    if (!got)
+        return false;
+    NormaliseSwitches(read);
+    out = read;
+    return true;
+}
 
 bool KVUIOperationClass::LoadFromFile(const std::string &path)
 {
@@ -238,25 +297,15 @@ bool KVUIOperationClass::LoadConfiguration()
     // A configuration that is cut short or cannot be read would load as an
     // empty launcher, and the next save would make that loss final: the
     // backup is taken instead while it is whole.
-    const std::string config = GetConfigPath(), old = GetOldConfigPath();
-    const FileState configState = ExamineConfiguration(config);
-    const FileState oldState =
-        configState == FileState::Complete ? FileState::Missing : ExamineConfiguration(old);
+    const std::string config = GetConfigPath();
+    const FileChoice choice = ChooseFileToLoad(config, GetOldConfigPath());
     // A file that could not be read may still hold the user's whole setup; what
     // this run shows instead must never be written over it.
-    m_keepConfigFile = configState == FileState::Unreadable;
-    std::string path;
-    if (configState == FileState::Complete)
-        path = config;
-    else if (oldState == FileState::Complete)
-        path = old;
-    else if (configState == FileState::Damaged)
-        path = config;
-    else if (oldState == FileState::Damaged)
-        path = old;
-    else // a file that exists but cannot be read loads as the reset state
-        return configState != FileState::Missing || oldState != FileState::Missing;
-    if (!LoadFromFile(path) && path == config)
+    m_keepConfigFile = choice.configUnreadable;
+    // A file that exists but cannot be read loads as the reset state.
+    if (choice.path.empty())
+        return choice.anyFile;
+    if (!LoadFromFile(choice.path) && choice.path == config)
         m_keepConfigFile = true;
     return true;
 }

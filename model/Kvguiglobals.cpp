@@ -293,14 +293,24 @@ void KVUIOperationClass::DiscardSnapshot()
     m_snapshot.reset();
 }
 
+std::string ConfigPathIn(const std::string &folder)
+{
+    return folder + "/KVUI_Config.dat";
+}
+
+std::string OldConfigPathIn(const std::string &folder)
+{
+    return folder + "/KVUI_Config_OLD.dat";
+}
+
 std::string KVUIOperationClass::GetConfigPath() const
 {
-    return directory + "/KVUI_Config.dat";
+    return ConfigPathIn(directory);
 }
 
 std::string KVUIOperationClass::GetOldConfigPath() const
 {
-    return directory + "/KVUI_Config_OLD.dat";
+    return OldConfigPathIn(directory);
 }
 
 std::string KVUIOperationClass::GetIniPath() const

@@ -259,6 +259,11 @@ class KVUIOperationClass {
 
     // Persistence
     bool LoadConfiguration();
+    // The window's settings as LoadConfiguration would find them in folder,
+    // read without the rest of the file, so that the window can be placed
+    // before 2 MB are read. False when no whole file holds them; the load
+    // then decides.
+    static bool PeekWindowSettings(const std::string &folder, WindowSettings &out);
     bool SaveConfiguration();
     bool WriteDefaults();
     // Copies KVUI_Config.dat, up to the configuration's size, over
@@ -374,3 +379,6 @@ std::string HomePageAddress(const char *configured);
 // The folder the program was started in, which holds its configuration (UTF-8
 // on Windows); empty when the system cannot say which it is.
 std::string ConfigurationFolder();
+// The configuration file and its backup in a folder.
+std::string ConfigPathIn(const std::string &folder);
+std::string OldConfigPathIn(const std::string &folder);

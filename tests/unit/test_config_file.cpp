@@ -10,10 +10,12 @@
 #include <iterator>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <random>
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -624,6 +626,64 @@ TEST_F(ConfigFile, ADamagedFileNeitherReplacesTheBackupNorLoadsOverIt)
     auto loaded = Fresh();
     ASSERT_TRUE(loaded->LoadConfiguration());
     EXPECT_EQ(loaded->clockLeft, 640); // no clock fields in that version
+}
+
+// The window is placed from its settings before the rest of the file is
+// read: they must be the ones the whole load then finds, or none where only
+// the load can judge a damaged file.
+TEST_F(ConfigFile, TheWindowsPlaceIsReadAheadAsTheLoadFindsIt)
+{
+    const Bytes whole = Distinctive();
+    Bytes backup = whole;
+    const int32_t backupLeft = 321;
+    std::memcpy(backup.data() + ConfigLayout::kSettings, &backupLeft, 4);
+    Bytes oddSwitch = whole;
+    oddSwitch[ConfigLayout::kSettings + 27] = 7; // alwaysOnTop as neither 0 nor 1
+    Bytes v96 = whole;
+    PutFloat(v96, 400, 96.5f);
+    v96.resize(ConfigLayout::kAppearance);
+    const Bytes cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(ConfigLayout::kSettings + 8));
+
+    struct Case {
+        const char *what;
+        std::optional<Bytes> config, old;
+        bool peeked;
+    } cases[] = {
+        {"a whole file", whole, std::nullopt, true},
+        {"a whole file and a backup", whole, backup, true},
+        {"only a backup", std::nullopt, backup, true},
+        {"a damaged file and a whole backup", cut, backup, true},
+        {"an odd switch byte", oddSwitch, std::nullopt, true},
+        {"an older version's shorter file", v96, std::nullopt, true},
+        {"a damaged file alone", cut, std::nullopt, false},
+        {"nothing", std::nullopt, std::nullopt, false},
+    };
+    for (const Case &tc : cases) {
+        SCOPED_TRACE(tc.what);
+        fs::remove(Config());
+        fs::remove(Old());
+        if (tc.config)
+            WriteAll(Config(), *tc.config);
+        if (tc.old)
+            WriteAll(Old(), *tc.old);
+        WindowSettings peeked{};
+        ASSERT_EQ(KVUIOperationClass::PeekWindowSettings(Utf8(dir), peeked), tc.peeked);
+        if (!tc.peeked)
+            continue;
+        auto loaded = Fresh();
+        ASSERT_TRUE(loaded->LoadConfiguration());
+        const WindowSettings &s = loaded->settings;
+        EXPECT_EQ(std::tie(peeked.left, peeked.top, peeked.width, peeked.height, peeked.dockPosition, peeked.alpha),
+                  std::tie(s.left, s.top, s.width, s.height, s.dockPosition, s.alpha));
+        EXPECT_EQ(std::tie(peeked.dockWindow, peeked.autoAlpha, peeked.mouseOverSectionResize, peeked.alwaysOnTop,
+                           peeked.autoMode),
+                  std::tie(s.dockWindow, s.autoAlpha, s.mouseOverSectionResize, s.alwaysOnTop, s.autoMode));
+        unsigned char raw;
+        std::memcpy(&raw, &peeked.alwaysOnTop, 1);
+        EXPECT_LE(raw, 1);
+    }
+    WindowSettings none{};
+    EXPECT_FALSE(KVUIOperationClass::PeekWindowSettings(std::string(), none)); // no folder to read
 }
 
 #ifdef _WIN32
