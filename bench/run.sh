@@ -178,26 +178,38 @@ measure() {
     rm -rf "$dir"
 }
 
+# round_order ROUND CASE...: the cases in an order of their own for each round, the same in every
+# run of the bench, so that no case always starts right after the same one: a start still feels
+# the one before it (its exit, the files it leaves to be written back).
+round_order() {
+    local round=$1
+    shift
+    printf '%s\n' "$@" | awk -v seed="$round" 'BEGIN { srand(seed) } { print rand() "\t" $0 }' |
+        sort -k1,1g | cut -f2-
+}
+
 # startups SESSION CASE...: one start of each case to bring the libraries into the page cache,
 # then the runs round-robin, so that drift on the machine spreads over every case alike.
 startups() {
-    local session=$1 c r
+    local session=$1 c r order
     shift
     echo "Startup, $session session: $# cases x $runs runs, each idling ${idle_ms} ms after its window mapped..." >&2
     for c in "$@"; do measure "$session" "$c" warmup; done
     for ((r = 1; r <= runs; r++)); do
-        for c in "$@"; do measure "$session" "$c" "$r"; done
+        mapfile -t order < <(round_order "$r" "$@")
+        for c in "${order[@]}"; do measure "$session" "$c" "$r"; done
     done
 }
 
 # cold_startups SESSION CASE...: each start after the page cache was emptied, as at login; the
 # cases take turns, so that each meets the disk in the same state.
 cold_startups() {
-    local session=$1 c r
+    local session=$1 c r order
     shift
     echo "Startup from an empty page cache, $session session: $# cases x $cold_runs runs..." >&2
     for ((r = 1; r <= cold_runs; r++)); do
-        for c in "$@"; do
+        mapfile -t order < <(round_order "$r" "$@")
+        for c in "${order[@]}"; do
             sync
             echo 3 >/proc/sys/vm/drop_caches
             measure "$session" "$c" "$r"
