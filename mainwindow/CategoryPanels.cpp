@@ -30,6 +30,12 @@ namespace {
 constexpr int kHeaderHeight = 20;
 constexpr int kButtonPanelWidth = 59;
 
+// The font of every link row.
+QFont LinkFont()
+{
+    return MakeFont(ModelText(KVOP->appearance.linksFont), 11);
+}
+
 QPixmap IconImage(int n)
 {
     auto *images = KVOP ? static_cast<TImageList *>(KVOP->iconImages) : nullptr;
@@ -122,10 +128,15 @@ void TKVClickableLabel::Fit()
     if (!m_autoSize)
         return;
     Repaint();
-    const int textHeight = QFontMetrics(m_font).height();
-    m_bounds.setHeight(m_iconSlot ? std::max(textHeight, linkicons::kIconSize) : textHeight);
+    m_bounds.setHeight(RowHeight(m_font, m_iconSlot));
     m_widthPending = true;
     Repaint();
+}
+
+int TKVClickableLabel::RowHeight(const QFont &font, bool iconSlot)
+{
+    const int textHeight = QFontMetrics(font).height();
+    return iconSlot ? std::max(textHeight, linkicons::kIconSize) : textHeight;
 }
 
 void TKVClickableLabel::Repaint() const
@@ -337,7 +348,7 @@ TKVPanel::TKVPanel(QWidget *parent, int index, int count, int type)
     deleteButton = buttonPanel->deleteButton;
     FitHeader();
 
-    const QFont linkFont = MakeFont(ModelText(KVOP->appearance.linksFont), 11);
+    const QFont linkFont = LinkFont();
     const std::vector<Row> rows = RowsOf(index);
     linkCount = static_cast<int>(rows.size());
     ShowAddButton();
@@ -402,6 +413,7 @@ void TKVPanel::Retire()
 std::vector<TKVPanel::Row> TKVPanel::RowsOf(int category)
 {
     std::vector<Row> rows;
+    rows.reserve(static_cast<std::size_t>(RowCountOf(category)));
     const CategoryRecord &cat = KVOP->categories[category];
     const FolderCategories *folders = PanelsForm() ? PanelsForm()->Folders : nullptr;
     if (folders && folders->Bound(category)) {
@@ -425,6 +437,28 @@ std::vector<TKVPanel::Row> TKVPanel::RowsOf(int category)
         rows.push_back({ModelText(link.name), ModelText(link.path), LaunchTypeOf(cat.type, link.type)});
     }
     return rows;
+}
+
+int TKVPanel::RowCountOf(int category)
+{
+    const FolderCategories *folders = PanelsForm() ? PanelsForm()->Folders : nullptr;
+    if (folders && folders->Bound(category)) {
+        const FolderListing *listing = folders->Listing(category);
+        if (!listing)
+            return 0;
+        if (listing->problem != FolderProblem::None)
+            return 1;
+        return static_cast<int>(listing->shown.size()) + (listing->more > 0 ? 1 : 0);
+    }
+    return std::min(KVOP->LinkCount(category), kMaxLinks);
+}
+
+int TKVPanel::HeightOf(int category)
+{
+    const CategoryRecord &cat = KVOP->categories[category];
+    const int rows = RowCountOf(category);
+    const int rowHeight = TKVClickableLabel::RowHeight(LinkFont(), KVOP->linkIcons);
+    return ::PanelHeight(cat.expanded, cat.lockedOpen, rows > 0, rows, rowHeight);
 }
 
 bool TKVPanel::ShowsFolder() const
@@ -576,7 +610,7 @@ void TKVPanel::RebuildPanel(int index)
     m_finding = false;
     m_found.reset();
     m_foundOrder.clear();
-    const QFont linkFont = MakeFont(ModelText(KVOP->appearance.linksFont), 11);
+    const QFont linkFont = LinkFont();
     const std::vector<Row> rows = RowsOf(index);
     linkCount = static_cast<int>(rows.size());
     ShowAddButton();
@@ -855,6 +889,9 @@ void TKVParentPanel::UpdateContentSize()
     for (const TKVPanel *p : panels)
         if (p && !p->isHidden())
             bottom = std::max(bottom, p->y() + p->height());
+    // The panels still to come stack under the last one built.
+    for (int c : CategoriesToCome())
+        bottom += 1 + TKVPanel::HeightOf(c);
     const QSize size(viewport()->width(), bottom);
     if (content->size() != size) {
         content->resize(size);
@@ -865,6 +902,39 @@ void TKVParentPanel::UpdateContentSize()
 void TKVParentPanel::resizeEvent(QResizeEvent *e)
 {
     QScrollArea::resizeEvent(e);
+    UpdateContentSize();
+}
+
+std::vector<int> TKVParentPanel::CategoriesToCome() const
+{
+    std::vector<int> categories;
+    for (int c = std::max(m_deferredFrom, 0); m_deferredFrom >= 0 && KVOP && c < KVOP->CategoryCount(); ++c)
+        if (!panels[c])
+            categories.push_back(c);
+    return categories;
+}
+
+int TKVParentPanel::PanelsToCome() const
+{
+    return static_cast<int>(CategoriesToCome().size());
+}
+
+void TKVParentPanel::BuildDeferred()
+{
+    const std::vector<int> toCome = CategoriesToCome();
+    m_deferredFrom = -1;
+    if (toCome.empty())
+        return;
+    TKVGUIForm *form = PanelsForm();
+    for (int c : toCome) {
+        TKVPanel *panel = CreatePanel(c);
+        if (form)
+            form->DressPanel(panel);
+    }
+    // In order: each goes under the one before.
+    for (int c = toCome.front(); c < KVOP->CategoryCount(); ++c)
+        if (panels[c])
+            panels[c]->ArrangePanel();
     UpdateContentSize();
 }
 
@@ -879,6 +949,7 @@ TKVPanel *TKVParentPanel::CreatePanel(int i)
 
 void TKVParentPanel::DeleteCategory(int d)
 {
+    BuildDeferred(); // every category below moves up
     if (!forms::Confirm(PanelsForm(), QStringLiteral("Do you really want to delete this category?"),
                         QStringLiteral("Delete Category")) ||
         !KVOP || d < 0 || d >= PanelCount || !panels[d])

@@ -69,6 +69,8 @@ class TKVClickableLabel {
     bool faint() const { return m_faint; }
 
     void Paint(QPainter &p) const;
+    // The height of an auto-sized label in font, with or without the icon slot.
+    static int RowHeight(const QFont &font, bool iconSlot);
     // Mouse notifications from the panel.
     void MouseEnter();
     void MouseLeave();
@@ -229,6 +231,10 @@ class TKVPanel : public QWidget, public forms::HintSource {
     };
     // What the rows of category show: its links, or its folder's entries.
     static std::vector<Row> RowsOf(int category);
+    // How many rows RowsOf(category) gives, without making them.
+    static int RowCountOf(int category);
+    // The height the panel of category takes once it is built and laid out.
+    static int HeightOf(int category);
 
   protected:
     void paintEvent(QPaintEvent *) override;
@@ -282,6 +288,16 @@ class TKVParentPanel : public QScrollArea {
     TKVPanel *CreatePanel(int i);
     void DeleteCategory(int d);
 
+    // The first frame needs only the panels it shows. DeferFrom(first) leaves
+    // the categories from first on without panels, while the content keeps
+    // the height they will take, so that the scroll bar is drawn as it will
+    // stay; BuildDeferred builds them, laid out and coloured. Anything that
+    // goes through all categories' panels builds them first.
+    void DeferFrom(int first) { m_deferredFrom = first; }
+    void BuildDeferred();
+    // Categories whose panels are still to be built.
+    int PanelsToCome() const;
+
     TKVPanel *panels[kMaxCategories] = {};
 
   protected:
@@ -289,6 +305,8 @@ class TKVParentPanel : public QScrollArea {
 
   private:
     int m_wheelRest = 0;
+    int m_deferredFrom = -1;
+    std::vector<int> CategoriesToCome() const;
 };
 
 // The main form the panels report to; set by the main window.

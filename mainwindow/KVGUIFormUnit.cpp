@@ -360,8 +360,16 @@ TKVGUIForm::TKVGUIForm(QWidget *owner) : QWidget(owner, Qt::Window)
     Folders = new FolderCategories(area);
     Folders->Sync();
     connect(Folders, &FolderCategories::listed, this, [this](int c) { FolderListed(c); });
-    for (int i = 0; i < KVOP->CategoryCount(); ++i)
-        area->CreatePanel(i);
+    // A window already on the screen gets the panels its first frame can
+    // show; the rest are built right after that frame.
+    int panelsBottom = 0;
+    for (int i = 0; i < KVOP->CategoryCount(); ++i) {
+        if (isVisible() && panelsBottom >= height()) {
+            area->DeferFrom(i);
+            break;
+        }
+        panelsBottom += area->CreatePanel(i)->PanelHeight() + 1;
+    }
     CategoryArea = area;
     Finder = new LinkFinder(this, area, ConfigPanel);
 
@@ -608,7 +616,7 @@ void TKVGUIForm::RefreshLayout(bool save)
     CategoryArea->UpdateContentSize();
     const WindowSettings &s = KVOP->settings;
     AlphaTrack->setVisible(!(s.autoMode && s.autoAlpha));
-    AddLabel->setVisible(PanelCount < kMaxCategories);
+    AddLabel->setVisible(PanelCount + CategoryArea->PanelsToCome() < kMaxCategories);
     if (height() < minimumHeight() || width() < minimumWidth())
         SetFormBounds(x(), y(), width(), height());
     if (s.autoMode && s.dockWindow && s.dockPosition >= 0 && s.dockPosition <= 10)
@@ -770,10 +778,8 @@ void TKVGUIForm::ApplyAppearance()
         SetColor(CategoryArea, colour(crCatArea));
         SetColor(CategoryArea->viewport(), colour(crCatArea));
         for (int i = 0; i < PanelCount && i < kMaxCategories; ++i)
-            if (TKVPanel *panel = CategoryArea->panels[i]) {
-                SetColor(panel, colour(crPanels));
-                SetColor(panel->buttonPanel, colour(crPanels));
-            }
+            if (TKVPanel *panel = CategoryArea->panels[i])
+                DressPanel(panel);
     }
     if (GamePanel)
         GamePanel->SetColour(Colour(crGamePanel));
@@ -785,6 +791,12 @@ void TKVGUIForm::ApplyAppearance()
     if (ClockForm)
         ClockForm->SetColours(Colour(crBackground), FontColor(TimeLabel));
     update();
+}
+
+void TKVGUIForm::DressPanel(TKVPanel *panel)
+{
+    SetColor(panel, Colour(crPanels));
+    SetColor(panel->buttonPanel, Colour(crPanels));
 }
 
 TColor TKVGUIForm::Colour(int role) const
@@ -985,6 +997,8 @@ void TKVGUIForm::changeEvent(QEvent *e)
 
 void TKVGUIForm::RunAfterFirstFrame()
 {
+    if (CategoryArea)
+        CategoryArea->BuildDeferred();
     if (auto work = std::exchange(m_afterFirstFrame, nullptr))
         work();
 }

@@ -23,6 +23,7 @@ class THotKeyManager;
 class TCoolTrayIcon;
 struct TFollowerMover;
 struct TKVMainMenus;
+class TKVPanel;
 class TKVParentPanel;
 class TKVGamePanel;
 class TAddEntryForm;
@@ -66,6 +67,8 @@ class TKVGUIForm : public QWidget {
     void DockWindow();
     void SetTopmost(bool on);
     void ApplyAppearance();
+    // Gives a category panel the window's colours.
+    void DressPanel(TKVPanel *panel);
     void ApplyTitleFont();
     void ApplyFonts();
     // A colour role's colour: the model's, or the desktop's with Windows colours.

@@ -175,6 +175,7 @@ void LinkFinder::Run()
 {
     if (!KVOP)
         return;
+    m_area->BuildDeferred(); // all categories are searched
     if (!m_index) {
         LoadCounts();
         m_index = std::make_unique<LinkSearchIndex>();

@@ -77,6 +77,7 @@ void TKVGUIForm::ShowSettingsPage(int page)
 
 void TKVGUIForm::RebuildCategoryPanels()
 {
+    CategoryArea->BuildDeferred();
     const int used = KVOP->CategoryCount();
     for (int c = 0; c < kMaxCategories; ++c) {
         TKVPanel *&panel = CategoryArea->panels[c];

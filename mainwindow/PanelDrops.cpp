@@ -170,6 +170,7 @@ void DropOnTitle(const std::vector<DropItem> &items)
     TKVGUIForm *form = PanelsForm();
     if (!form || !KVOP || !form->CategoryArea || items.empty())
         return;
+    form->CategoryArea->BuildDeferred(); // the new panel goes under the last
     const int slot = KVOP->FirstFreeCategory();
     const QString caption = QStringLiteral("New Category");
     if (slot < 0) {

@@ -4,9 +4,15 @@
 #include <QTest>
 #include <QTimer>
 
+#include <fstream>
+
+#include <QScrollBar>
+
 #include "AddEntryFormUnit.h"
 #include "CategoryPanels.h"
 #include "Forms.h"
+#include "FullConfig.h"
+#include "LinkFinder.h"
 #include "WindowFixture.h"
 
 namespace {
@@ -255,6 +261,105 @@ TEST_F(Panels, LeavingTheHeaderForItsButtonsClearsTheHover)
     QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), p->buttonPanel->mapToGlobal(QPointF(2, 2)));
     QApplication::sendEvent(p->buttonPanel, &enter);
     EXPECT_FALSE(p->header->font().underline());
+}
+
+// The window as the program starts it: shown before its panels are built.
+struct ShownAtStart {
+    ShownAtStart() { TKVGUIForm::showWhenPlaced = true; }
+    ~ShownAtStart() { TKVGUIForm::showWhenPlaced = false; }
+};
+
+// Every panel's place and the height of what scrolls.
+std::vector<QRect> Stack(TKVGUIForm &form)
+{
+    std::vector<QRect> stack;
+    for (int c = 0; c < KVOP->CategoryCount(); ++c)
+        stack.push_back(Panel(form, c) ? Panel(form, c)->geometry() : QRect());
+    stack.push_back(QRect(QPoint(), form.CategoryArea->Content()->size()));
+    return stack;
+}
+
+TEST_F(Panels, PanelsOutOfSightComeAfterTheFirstFrameUnseen)
+{
+    struct Case {
+        const char *name;
+        bool icons;
+        std::function<void(KVUIOperationClass &)> edit;
+    };
+    const Case cases[] = {
+        {"twenty open categories of fifty links", false, [](KVUIOperationClass &) {}},
+        {"shut, locked open, empty and short categories, with icons", true,
+         [](KVUIOperationClass &m) {
+             m.categories[3].expanded = false;
+             m.categories[5].expanded = false;
+             m.categories[5].lockedOpen = true;
+             AddCategory(m, 7, "empty", 0);
+             AddCategory(m, 9, "three", 3);
+             m.categories[9].expanded = true;
+         }},
+    };
+    for (const Case &tc : cases) {
+        SCOPED_TRACE(tc.name);
+        std::filesystem::remove("Kestrava.ini");
+        if (tc.icons)
+            std::ofstream("Kestrava.ini") << "[Preferences]\nLinkIcons=1\n";
+        WriteConfig([&tc](KVUIOperationClass &m) {
+            bench::FillFullConfiguration(m, "/bin/true", false);
+            tc.edit(m);
+        });
+        std::vector<QRect> built;
+        {
+            ShownAtStart start;
+            TKVGUIForm form;
+            ASSERT_TRUE(form.isVisible());
+            QCoreApplication::sendPostedEvents(); // what the loop does before the first frame
+            ASSERT_LT(PanelCount, kMaxCategories) << "the panels out of sight wait";
+            EXPECT_FALSE(form.AddLabel->isVisibleTo(&form)) << "twenty categories leave no room for more";
+            const QImage firstFrame = form.CategoryArea->grab().toImage();
+            const int scrollRange = form.CategoryArea->verticalScrollBar()->maximum();
+            QTRY_COMPARE(PanelCount, kMaxCategories);
+            EXPECT_EQ(form.CategoryArea->verticalScrollBar()->maximum(), scrollRange);
+            if (!tc.icons) // icons come as they load, by design
+                EXPECT_EQ(form.CategoryArea->grab().toImage(), firstFrame) << "nothing on the screen changes";
+            built = Stack(form);
+        }
+        TKVGUIForm form; // everything built at once, as a hidden start does
+        form.show();
+        QTRY_COMPARE(Stack(form), built);
+    }
+}
+
+TEST_F(Panels, WorkOnAllCategoriesBuildsThePanelsToComeFirst)
+{
+    WriteConfig([](KVUIOperationClass &m) {
+        bench::FillFullConfiguration(m, "/bin/true", false);
+        SetField(m.categories[19].links[7].name, "needle");
+    });
+    ShownAtStart start;
+    {
+        // A search reaches the categories not built yet.
+        TKVGUIForm form;
+        ASSERT_LT(PanelCount, kMaxCategories);
+        form.Finder->Start(QStringLiteral("needle"));
+        EXPECT_EQ(PanelCount, kMaxCategories);
+        ASSERT_NE(Panel(form, 19), nullptr);
+        const std::vector<int> found = Panel(form, 19)->ShownRows();
+        EXPECT_NE(std::find(found.begin(), found.end(), 7), found.end());
+    }
+    {
+        // A deletion moves every category below up, built or not.
+        TKVGUIForm form;
+        ASSERT_LT(PanelCount, kMaxCategories);
+        forms::SetNextAnswer(forms::idYes);
+        form.CategoryArea->DeleteCategory(0);
+        ASSERT_EQ(PanelCount, kMaxCategories - 1);
+        for (int c = 0; c < kMaxCategories - 1; ++c) {
+            EXPECT_EQ(Panel(form, c)->categoryIndex, c);
+            EXPECT_EQ(Panel(form, c)->header->text(), forms::ModelText(KVOP->categories[c].name));
+        }
+        EXPECT_TRUE(QString(KVOP->categories[0].name).startsWith(QStringLiteral("Category 02")));
+        EXPECT_EQ(KVOP->CategoryCount(), kMaxCategories - 1);
+    }
 }
 
 } // namespace
