@@ -308,19 +308,26 @@ QPixmap OwnPng(const QString &path)
     return QPixmap::fromImage(reader.read());
 }
 
+namespace {
+#include "GlyphImages.inc"
+static_assert(std::size(kGlyphs) == TImageList::kGlyphCount && std::size(kGlyphsDouble) == TImageList::kGlyphCount);
+} // namespace
+
+QImage TImageList::Glyph(int n, bool dense)
+{
+    if (n < 0 || n >= kGlyphCount)
+        return {};
+    return QImage(dense ? kGlyphsDouble[n] : kGlyphs[n]);
+}
+
 void TImageList::LoadResourceGlyphs(int count)
 {
     m_images.clear();
+    const bool dense = qApp && qApp->devicePixelRatio() > 1.0;
     for (int n = 0; n < count; ++n) {
-        // QPixmap picks the @2x file on HiDPI screens by itself only through
-        // QIcon, so choose here by the screen's ratio.
-        QString base = QStringLiteral(":/glyphs/glyph%1").arg(n);
-        QPixmap image = OwnPng(base + ".png");
-        if (qApp && qApp->devicePixelRatio() > 1.0 && QFile::exists(base + "@2x.png")) {
-            QPixmap hi = OwnPng(base + "@2x.png");
-            hi.setDevicePixelRatio(2.0);
-            image = hi;
-        }
+        QPixmap image = QPixmap::fromImage(Glyph(n, dense));
+        if (dense)
+            image.setDevicePixelRatio(2.0);
         if (!image.isNull())
             image.setMask(image.createMaskFromColor(QColor(255, 0, 255)));
         m_images.push_back(image);

@@ -5,6 +5,7 @@
 
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QImage>
 #include <QLabel>
 #include <QPixmap>
 #include <QSlider>
@@ -90,8 +91,16 @@ QPixmap OwnPng(const QString &path);
 // The image list: 15 x 15 glyphs with magenta as the transparent colour.
 class TImageList {
   public:
-    // Loads image n from the resource glyphs/glyph<n>.png (and its @2x form).
+    // The program's glyphs 0 to count - 1 (resources/glyphs/glyph<n>.png, and
+    // its @2x form on a screen of twice the density), built from the XPM
+    // copies compiled in (forms/GlyphImages.inc): even for a named format,
+    // Qt's image reader reads the metadata of every image plugin on the disk
+    // first, which a start from cold disks feels.
     void LoadResourceGlyphs(int count);
+    static constexpr int kGlyphCount = 13;
+    // Glyph n as drawn, of the single or the double density; null past the
+    // last glyph.
+    static QImage Glyph(int n, bool dense);
     int Count() const { return static_cast<int>(m_images.size()); }
     QPixmap Image(int n) const;
 

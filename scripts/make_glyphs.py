@@ -11,7 +11,8 @@ anti-aliased against the dark grey of the panels the buttons sit on, never
 against magenta, so no pinkish fringe survives the colour keying.
 
 Usage: python3 scripts/make_glyphs.py [output_dir]
-(default output directory: resources/glyphs next to this script's parent)
+(default output directory: resources/glyphs next to this script's parent; there, the
+compiled-in XPM copies in forms/GlyphImages.inc are written again too)
 """
 
 import math
@@ -345,6 +346,12 @@ def main():
         write_png(os.path.join(out, "glyph%d.png" % i), render(layers, 1))
         write_png(os.path.join(out, "glyph%d@2x.png" % i), render(layers, 2))
     print("wrote %d glyphs to %s" % (len(GLYPHS), out))
+    if len(sys.argv) == 1:
+        # The program draws the compiled-in copies of the PNG files.
+        sys.path.insert(0, here)
+        import glyphs_to_xpm
+        glyphs_to_xpm.main()
+        print("wrote %s" % glyphs_to_xpm.TARGET)
 
 
 if __name__ == "__main__":

@@ -319,8 +319,9 @@ TEST_F(Panels, PanelsOutOfSightComeAfterTheFirstFrameUnseen)
             const int scrollRange = form.CategoryArea->verticalScrollBar()->maximum();
             QTRY_COMPARE(PanelCount, kMaxCategories);
             EXPECT_EQ(form.CategoryArea->verticalScrollBar()->maximum(), scrollRange);
-            if (!tc.icons) // icons come as they load, by design
+            if (!tc.icons) { // icons come as they load, by design
                 EXPECT_EQ(form.CategoryArea->grab().toImage(), firstFrame) << "nothing on the screen changes";
+            }
             built = Stack(form);
         }
         TKVGUIForm form; // everything built at once, as a hidden start does
