@@ -8,7 +8,6 @@
 #include <QButtonGroup>
 #include <QCoreApplication>
 #include <QEnterEvent>
-#include <QFile>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>

@@ -453,11 +453,15 @@ int TKVPanel::RowCountOf(int category)
     return std::min(KVOP->LinkCount(category), kMaxLinks);
 }
 
-int TKVPanel::HeightOf(int category)
+int TKVPanel::LinkRowHeight()
+{
+    return TKVClickableLabel::RowHeight(LinkFont(), KVOP->linkIcons);
+}
+
+int TKVPanel::HeightOf(int category, int rowHeight)
 {
     const CategoryRecord &cat = KVOP->categories[category];
     const int rows = RowCountOf(category);
-    const int rowHeight = TKVClickableLabel::RowHeight(LinkFont(), KVOP->linkIcons);
     return ::PanelHeight(cat.expanded, cat.lockedOpen, rows > 0, rows, rowHeight);
 }
 
@@ -890,8 +894,11 @@ void TKVParentPanel::UpdateContentSize()
         if (p && !p->isHidden())
             bottom = std::max(bottom, p->y() + p->height());
     // The panels still to come stack under the last one built.
-    for (int c : CategoriesToCome())
-        bottom += 1 + TKVPanel::HeightOf(c);
+    if (const std::vector<int> toCome = CategoriesToCome(); !toCome.empty()) {
+        const int rowHeight = TKVPanel::LinkRowHeight();
+        for (int c : toCome)
+            bottom += 1 + TKVPanel::HeightOf(c, rowHeight);
+    }
     const QSize size(viewport()->width(), bottom);
     if (content->size() != size) {
         content->resize(size);

@@ -233,8 +233,11 @@ class TKVPanel : public QWidget, public forms::HintSource {
     static std::vector<Row> RowsOf(int category);
     // How many rows RowsOf(category) gives, without making them.
     static int RowCountOf(int category);
-    // The height the panel of category takes once it is built and laid out.
-    static int HeightOf(int category);
+    // The height of a link row, in the links' font.
+    static int LinkRowHeight();
+    // The height the panel of category takes once it is built and laid out,
+    // with rows rowHeight high.
+    static int HeightOf(int category, int rowHeight);
 
   protected:
     void paintEvent(QPaintEvent *) override;
