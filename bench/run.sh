@@ -16,7 +16,7 @@
 #   KESTRAVA_BENCH_KEEP=1        keep the work folder (logs) for a look
 #   KESTRAVA_BENCH_COLD=1        also start each case from an empty page cache, as at login (needs
 #                                root: it empties the whole machine's page cache before each start)
-#   KESTRAVA_BENCH_COLD_RUNS=N   starts per case from an empty page cache (7)
+#   KESTRAVA_BENCH_COLD_RUNS=N   starts per case from an empty page cache (15)
 #
 # Exit status: 0 when every figure meets its target, 1 when one misses it, 2 when a figure
 # could not be measured.
@@ -28,7 +28,7 @@ repo=$(dirname "$here")
 build=$(realpath "${KESTRAVA_BUILD_DIR:-$repo/build}")
 runs=${KESTRAVA_BENCH_RUNS:-15}
 cold=${KESTRAVA_BENCH_COLD:-}
-cold_runs=${KESTRAVA_BENCH_COLD_RUNS:-7}
+cold_runs=${KESTRAVA_BENCH_COLD_RUNS:-15}
 idle_ms=2000
 # How long a window's pixels are read back after it mapped, to find its first full frame.
 frame_settle_ms=1500
