@@ -25,6 +25,7 @@
 #include "AddEntryFormUnit.h"
 #include "CategoryPanels.h"
 #include "Controls.h"
+#include "GamePanel.h"
 #include "ImportFormUnit.h"
 #include "MakeUpdateFormUnit.h"
 #include "RunDialogUnit.h"
@@ -396,6 +397,14 @@ TEST_F(PanelAccess, LinksMakeNoAccessibleObjectsUntilOneAsks)
         TKVGUIForm form;
         Activate(&form);
         QTest::qWait(400);
+        // Every widget's own object, made now: whether an event made one
+        // already (a game ball as it is placed) depends on timing.
+        QAccessible::queryAccessibleInterface(&form);
+        for (QWidget *w : form.findChildren<QWidget *>())
+            QAccessible::queryAccessibleInterface(w);
+        // The game starts with three to eight balls, at random: no part of
+        // what the two windows compare.
+        const int balls = static_cast<int>(form.GamePanel->findChildren<TKVShape *>().size());
         // Counted once nothing more comes, however slowly the machine runs.
         int live = LiveAccessObjects();
         for (int settled = -1; settled != live;) {
@@ -408,7 +417,7 @@ TEST_F(PanelAccess, LinksMakeNoAccessibleObjectsUntilOneAsks)
         for (int i = 0; i < panel->childCount(); ++i)
             panel->child(i);
         EXPECT_EQ(LiveAccessObjects() - live, 1 + links);
-        return live;
+        return live - balls;
     };
     const int few = liveWithWindow(1, 2);
     const int many = liveWithWindow(kMaxCategories, kMaxLinks);
